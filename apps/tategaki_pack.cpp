@@ -1,0 +1,107 @@
+// tategaki-pack: packs a game's data directory into an archive, lists an
+// archive and extracts one.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/archive.h"
+#include "platform/byte_source.h"
+#include "tools/archive_writer.h"
+#include "tools/pack_files.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tategaki-pack pack [--format N] [--store] DIR ARCHIVE\n"
+    "       tategaki-pack list ARCHIVE\n"
+    "       tategaki-pack extract ARCHIVE DIR\n"
+    "\n"
+    "pack      packs the files under DIR into ARCHIVE (layout version 6 unless\n"
+    "          --format 0..6 asks for an older one; --store never compresses).\n"
+    "          A game reads DIR's files from the archive when it is named after\n"
+    "          DIR with .dxa appended and stands beside it: data/ -> data.dxa.\n"
+    "list      lists the files of ARCHIVE with their sizes.\n"
+    "extract   writes the files of ARCHIVE under DIR.\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tategaki-pack: %s\n", message.c_str());
+  return 1;
+}
+
+int Pack(const std::vector<std::string>& args) {
+  tategaki::PackOptions options;
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--format" && i + 1 < args.size()) {
+      const std::string& value = args[++i];
+      if (value.size() != 1 || value[0] < '0' || value[0] > '6') {
+        return Fail("--format takes a version from 0 to 6, not " + value);
+      }
+      options.version = static_cast<uint16_t>(value[0] - '0');
+    } else if (args[i] == "--store") {
+      options.compress = false;
+    } else if (args[i].starts_with("--")) {
+      return Fail("unknown option " + args[i]);
+    } else {
+      paths.push_back(args[i]);
+    }
+  }
+  if (paths.size() != 2) return Fail("pack needs DIR and ARCHIVE\n" + std::string(kUsage));
+  try {
+    const tategaki::ArchiveNode tree = tategaki::ReadDirectoryTree(paths[0]);
+    tategaki::WriteFileAtomically(paths[1], tategaki::BuildArchive(tree, options));
+  } catch (const tategaki::PackError& error) {
+    return Fail(error.what());
+  }
+  return 0;
+}
+
+int List(const std::string& archivePath) {
+  auto archive = tategaki::Archive::Open(tategaki::FileByteSource::Open(archivePath));
+  if (!archive) return Fail("not a readable archive: " + archivePath);
+  std::printf("archive version %u\n", static_cast<unsigned>(archive->Version()));
+  archive->ForEachFile([](const std::string& path, const tategaki::ArchiveEntry& entry) {
+    if (entry.compressed) {
+      std::printf("%12llu  %12llu  %s\n", static_cast<unsigned long long>(entry.dataSize),
+                  static_cast<unsigned long long>(entry.packedSize), path.c_str());
+    } else {
+      std::printf("%12llu  %12s  %s\n", static_cast<unsigned long long>(entry.dataSize),
+                  "stored", path.c_str());
+    }
+  });
+  return 0;
+}
+
+int Extract(const std::string& archivePath, const std::string& directory) {
+  try {
+    const tategaki::ExtractReport report = tategaki::ExtractArchive(archivePath, directory);
+    for (const std::string& failure : report.failures) {
+      std::fprintf(stderr, "tategaki-pack: %s\n", failure.c_str());
+    }
+    return report.failures.empty() ? 0 : 1;
+  } catch (const tategaki::PackError& error) {
+    return Fail(error.what());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string command = args.front();
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "pack") return Pack(args);
+  if (command == "list" && args.size() == 1) return List(args[0]);
+  if (command == "extract" && args.size() == 2) return Extract(args[0], args[1]);
+  std::fputs(kUsage, stderr);
+  return 2;
+}

@@ -1,0 +1,38 @@
+// Writes archives in any layout version from 0 to 6: the header, the data of
+// every file (compressed where that pays off, from version 2), and the head
+// block with the name, file and directory tables, all scrambled with the
+// archive key exactly as the reader unscrambles them.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tategaki {
+
+// A file or directory to be packed. Names are kept byte for byte.
+struct ArchiveNode {
+  std::string name;
+  bool directory = false;
+  std::vector<uint8_t> data;         // files
+  std::vector<ArchiveNode> children;  // directories
+  uint64_t lastWriteTime = 0;        // Windows FILETIME, 0 when unknown
+};
+
+struct PackOptions {
+  uint16_t version = 6;
+  bool compress = true;
+  int chainDepth = 32;
+};
+
+class PackError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The archive's bytes for the tree under `root` (whose own name is not
+// stored). Throws PackError when the tree does not fit the chosen version.
+std::vector<uint8_t> BuildArchive(const ArchiveNode& root, const PackOptions& options);
+
+}  // namespace tategaki
