@@ -1,0 +1,146 @@
+#include "tests/archive_fixture.h"
+
+#include "platform/archive_key.h"
+
+namespace tategaki::test {
+namespace {
+
+struct Layout {
+  uint32_t headerSize, width, fileEntrySize, directoryEntrySize;
+};
+
+// The sizes of the format's table, by version.
+Layout LayoutOf(uint16_t version) {
+  if (version == 6) return {48, 8, 64, 32};
+  if (version >= 4) return {28, 4, 44, 16};
+  if (version >= 2) return {24, 4, 44, 16};
+  return {24, 4, 40, 16};
+}
+
+void Put(std::vector<uint8_t>& out, uint64_t value, uint32_t size) {
+  for (uint32_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void PutText(std::vector<uint8_t>& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+}  // namespace
+
+void FixtureArchive::Patch(uint64_t offset, uint64_t value, uint32_t size) {
+  for (uint32_t i = 0; i < size; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+FixtureArchive BuildFixtureArchive(const FixtureOptions& options) {
+  const uint16_t v = options.version;
+  const Layout layout = LayoutOf(v);
+  const uint32_t w = layout.width;
+  const uint64_t none = w == 8 ? ~uint64_t{0} : 0xFFFFFFFFu;
+  const bool compressed = v >= 2;
+  const ArchiveKey key = options.scrambled ? BuildArchiveKey() : FallbackArchiveKey();
+
+  // Data: "plain" at 0, "picture" at 5, pack.txt at 12.
+  const std::string plain = "plain", picture = "picture";
+  // DecodedSize 13, BlockSize 17, escape 7; then 'a' 'b', the escape twice
+  // (one literal 7), a match (escape, code 5<<3 = 40 written as 41 because it
+  // is above the escape, distance byte 2 = distance 3, length 5 + 4 = 9), 'z'.
+  const std::vector<uint8_t> block = {13, 0, 0, 0, 17, 0, 0, 0, 7,
+                                      'a', 'b', 7, 7, 7, 41, 2, 'z'};
+  FixtureArchive archive{};
+  archive.headerSize = layout.headerSize;
+  archive.width = w;
+  archive.fileEntrySize = layout.fileEntrySize;
+  archive.directoryEntrySize = layout.directoryEntrySize;
+  archive.dataStart = layout.headerSize;
+
+  std::vector<uint8_t> data;
+  auto addData = [&](std::vector<uint8_t> bytes, uint64_t dataSize) {
+    const uint64_t fileOffset = archive.dataStart + data.size();
+    Scramble(bytes, key, v >= 5 ? dataSize : fileOffset);
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  };
+  addData({plain.begin(), plain.end()}, plain.size());
+  addData({picture.begin(), picture.end()}, picture.size());
+  if (compressed) {
+    addData(block, kPackedContents.size());
+  } else {
+    addData({kPackedContents.begin(), kPackedContents.end()}, kPackedContents.size());
+  }
+  archive.headStart = archive.dataStart + data.size();
+
+  // Name table.
+  std::vector<uint8_t> head;
+  const std::pair<std::string, std::string> names[] = {
+      {"", ""}, {options.firstName, options.firstKey}, {"sys", "SYS"},
+      {"pack.txt", "PACK.TXT"}, {"bg01.jpg", "BG01.JPG"}};
+  uint64_t nameAddress[5];
+  for (int i = 0; i < 5; ++i) {
+    const auto& [original, searchKey] = names[i];
+    nameAddress[i] = head.size();
+    const uint16_t units = static_cast<uint16_t>((searchKey.size() + 4) / 4);
+    uint16_t parity = 0;
+    for (unsigned char c : searchKey) parity = static_cast<uint16_t>(parity + c);
+    Put(head, units, 2);
+    Put(head, parity, 2);
+    PutText(head, searchKey);
+    head.resize(head.size() + units * 4 - searchKey.size(), 0);
+    PutText(head, original);
+    head.push_back(0);
+  }
+
+  // File table: root, the root's three children, then sys's child.
+  archive.fileTableStart = head.size();
+  const uint64_t E = layout.fileEntrySize, D = layout.directoryEntrySize;
+  struct Entry {
+    uint64_t attributes, dataAddress, dataSize, packedSize;
+  };
+  const Entry entries[] = {
+      {0x10, 0, 0, none},
+      {0x20, 0, plain.size(), none},
+      {0x10, D, 0, none},
+      {0x20, 12, kPackedContents.size(), compressed ? block.size() : none},
+      {0x20, 5, picture.size(), none},
+  };
+  for (int i = 0; i < 5; ++i) {
+    Put(head, nameAddress[i], w);
+    Put(head, entries[i].attributes, w);
+    Put(head, 0, 8);  // creation time
+    Put(head, 0, 8);  // last access time
+    Put(head, 0, 8);  // last write time
+    Put(head, entries[i].dataAddress, w);
+    Put(head, entries[i].dataSize, w);
+    if (v >= 2) Put(head, entries[i].packedSize, w);
+  }
+
+  // Directory table: root, then sys.
+  archive.directoryTableStart = head.size();
+  for (uint64_t field : {uint64_t{0}, none, uint64_t{3}, E}) Put(head, field, w);
+  for (uint64_t field : {2 * E, uint64_t{0}, uint64_t{1}, 4 * E}) Put(head, field, w);
+  Scramble(head, key, v >= 5 ? 0 : archive.headStart);
+
+  // Header.
+  std::vector<uint8_t>& out = archive.bytes;
+  PutText(out, "DX");
+  Put(out, v, 2);
+  Put(out, head.size(), 4);
+  if (v == 6) {
+    Put(out, archive.dataStart, 8);
+    Put(out, archive.headStart, 8);
+    Put(out, archive.fileTableStart, 8);
+    Put(out, archive.directoryTableStart, 8);
+    Put(out, options.codePage, 4);
+    Put(out, options.nameRuleFlag, 4);
+  } else {
+    Put(out, archive.dataStart, 4);
+    Put(out, archive.headStart, 4);
+    Put(out, archive.fileTableStart, 4);
+    Put(out, archive.directoryTableStart, 4);
+    if (v >= 4) Put(out, options.codePage, 4);
+  }
+  Scramble(out, key, 0);
+  out.insert(out.end(), data.begin(), data.end());
+  out.insert(out.end(), head.begin(), head.end());
+  return archive;
+}
+
+}  // namespace tategaki::test

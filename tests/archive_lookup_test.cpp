@@ -1,0 +1,127 @@
+// Opening files by path when archives stand beside directories: which
+// archive stands for which directory, loose files, letter case, and the
+// limits of the open-file table.
+#include <gtest/gtest.h>
+
+#include "platform/file_reader.h"
+#include "tests/archive_fixture.h"
+#include "tests/test_support.h"
+
+namespace tategaki {
+namespace {
+
+class ArchiveLookupTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  KitLog log;
+
+  std::string ReadAll(FileReader& reader, std::string_view path) {
+    const auto bytes = reader.ReadWholeFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "<cannot open>";
+  }
+  bool Logged(std::string_view line) {
+    for (const auto& logged : log.Lines()) {
+      if (logged == line) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(ArchiveLookupTest, AnArchiveBesideADirectoryStandsForIt) {
+  dir.Write("game/data.dxa", test::BuildFixtureArchive({}).bytes);
+  FileReader reader(log, dir.path() + "/game");
+  EXPECT_EQ(ReadAll(reader, "data/Read.me"), "plain");
+  EXPECT_EQ(ReadAll(reader, "DATA\\SYS\\BG01.JPG"), "picture");
+  EXPECT_EQ(ReadAll(reader, "data/pack.txt"), test::kPackedContents);
+  EXPECT_EQ(reader.SizeByPath("data/sys/bg01.jpg"), 7);
+}
+
+TEST_F(ArchiveLookupTest, TheArchiveWinsOverLooseFilesEvenWhenItLacksTheFile) {
+  dir.Write("game/data.dxa", test::BuildFixtureArchive({}).bytes);
+  dir.Write("game/data/Read.me", "loose");
+  dir.Write("game/data/only_loose.txt", "loose");
+  dir.Write("game/config.txt", "30\r\n1\r\n");
+  FileReader reader(log, dir.path() + "/game");
+  EXPECT_EQ(ReadAll(reader, "data/Read.me"), "plain");
+  EXPECT_EQ(reader.Open("data/only_loose.txt"), 0);
+  EXPECT_TRUE(Logged(kLogEntryNotInArchive));
+  EXPECT_EQ(ReadAll(reader, "config.txt"), "30\r\n1\r\n") << "outside the archive's directory";
+}
+
+TEST_F(ArchiveLookupTest, ArchiveNamesMatchInAnyLetterCase) {
+  for (const char* archiveName : {"data.dxa", "DATA.DXA", "Data.Dxa", "data.DXA"}) {
+    test::TempDir game;
+    game.Write(archiveName, test::BuildFixtureArchive({}).bytes);
+    FileReader reader(log, game.path());
+    EXPECT_EQ(ReadAll(reader, "data/Read.me"), "plain") << archiveName;
+    EXPECT_EQ(ReadAll(reader, "Data/Read.me"), "plain") << archiveName;
+  }
+}
+
+TEST_F(ArchiveLookupTest, AnArchiveBesideTheGameDirectoryCapturesEverythingUnderIt) {
+  // game.dxa holds the fixture's tree as the contents of game/.
+  dir.Write("game.dxa", test::BuildFixtureArchive({}).bytes);
+  dir.Write("game/Read.me", "loose");
+  FileReader reader(log, dir.path() + "/game");
+  EXPECT_EQ(ReadAll(reader, "Read.me"), "plain");
+  EXPECT_EQ(ReadAll(reader, "sys/bg01.jpg"), "picture");
+}
+
+TEST_F(ArchiveLookupTest, TheFrontmostArchiveWinsAndIsRememberedForItsDirectory) {
+  // Both game/data.dxa and game/data/sys.dxa could stand for data/sys; the
+  // walk from the front finds data.dxa first.
+  dir.Write("game/data.dxa", test::BuildFixtureArchive({}).bytes);
+  dir.Write("game/data/sys.dxa",
+            test::BuildFixtureArchive({.firstName = "bg01.jpg", .firstKey = "BG01.JPG"}).bytes);
+  FileReader reader(log, dir.path() + "/game");
+  EXPECT_EQ(ReadAll(reader, "data/sys/bg01.jpg"), "picture");
+  EXPECT_EQ(ReadAll(reader, "data/Read.me"), "plain");
+  EXPECT_EQ(ReadAll(reader, "data/sys/bg01.jpg"), "picture");
+}
+
+TEST_F(ArchiveLookupTest, AnInvalidArchiveIsPassedOver) {
+  dir.Write("game/data.dxa", "not an archive at all");
+  dir.Write("game/data/sys.dxa", test::BuildFixtureArchive({}).bytes);
+  dir.Write("game/data/loose.txt", "loose");
+  FileReader reader(log, dir.path() + "/game");
+  EXPECT_EQ(ReadAll(reader, "data/loose.txt"), "loose");
+  EXPECT_EQ(ReadAll(reader, "data/sys/Read.me"), "plain");
+}
+
+TEST_F(ArchiveLookupTest, ReadsInsideAnArchiveBehaveAsOnALooseFile) {
+  dir.Write("data.dxa", test::BuildFixtureArchive({.version = 5}).bytes);
+  FileReader reader(log, dir.path());
+  for (const char* path : {"data/sys/bg01.jpg", "data/pack.txt"}) {
+    const int handle = reader.Open(path);
+    ASSERT_GT(handle, 0) << path;
+    const int64_t size = reader.Size(handle);
+    reader.Seek(handle, 1000, 0);
+    EXPECT_EQ(reader.Tell(handle), size) << "past the end clamps to DataSize";
+    EXPECT_EQ(reader.ReadByte(handle), 0xFF);
+    reader.Seek(handle, -5, 0);
+    EXPECT_EQ(reader.Tell(handle), 0);
+    char buffer[64];
+    EXPECT_EQ(reader.ReadLine(buffer, sizeof buffer, handle), size);
+    EXPECT_EQ(reader.ReadLine(buffer, sizeof buffer, handle), -1);
+    reader.Close(handle);
+  }
+}
+
+TEST_F(ArchiveLookupTest, AtMost32768FilesAreOpenAtOnce) {
+  dir.Write("data.dxa", test::BuildFixtureArchive({}).bytes);
+  FileReader reader(log, dir.path());
+  std::vector<int> handles;
+  for (int i = 0; i < kMaxOpenFiles; ++i) {
+    const int handle = reader.Open("data/Read.me");
+    ASSERT_GT(handle, 0) << i;
+    handles.push_back(handle);
+  }
+  EXPECT_EQ(reader.Open("data/Read.me"), -1);
+  EXPECT_TRUE(Logged(kLogTooManyOpenFiles));
+  reader.Close(handles.back());
+  EXPECT_GT(reader.Open("data/Read.me"), 0);
+  EXPECT_EQ(reader.ReadByte(handles.front()), 'p');
+}
+
+}  // namespace
+}  // namespace tategaki

@@ -1,0 +1,19 @@
+# Fails when code outside platform/ includes SDL, FreeType, fontconfig or a
+# codec: the engine, commands and screens reach the kit only through the
+# platform layer's own interface.
+file(GLOB_RECURSE sources
+  ${SOURCE_DIR}/engine/*.cpp ${SOURCE_DIR}/engine/*.h
+  ${SOURCE_DIR}/commands/*.cpp ${SOURCE_DIR}/commands/*.h
+  ${SOURCE_DIR}/screens/*.cpp ${SOURCE_DIR}/screens/*.h
+  ${SOURCE_DIR}/apps/*.cpp ${SOURCE_DIR}/apps/*.h
+  ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h)
+set(offenders "")
+foreach(source IN LISTS sources)
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|ft2build|freetype|fontconfig|png|jpeglib|vorbis|ogg|mpg123|zlib)")
+  if(lines)
+    list(APPEND offenders "${source}: ${lines}")
+  endif()
+endforeach()
+if(offenders)
+  message(FATAL_ERROR "kit headers outside platform/:\n${offenders}")
+endif()

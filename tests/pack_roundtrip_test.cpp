@@ -1,0 +1,126 @@
+// What the archiver writes is what the reader reads, for every layout
+// version; and the archiver never leaves a partial archive behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "platform/archive.h"
+#include "platform/file_reader.h"
+#include "tests/test_support.h"
+#include "tools/archive_writer.h"
+#include "tools/pack_files.h"
+
+namespace tategaki {
+namespace {
+
+ArchiveNode File(std::string name, std::string contents) {
+  ArchiveNode node;
+  node.name = std::move(name);
+  node.data.assign(contents.begin(), contents.end());
+  return node;
+}
+
+ArchiveNode Directory(std::string name, std::vector<ArchiveNode> children) {
+  ArchiveNode node;
+  node.name = std::move(name);
+  node.directory = true;
+  node.children = std::move(children);
+  return node;
+}
+
+std::string Story() {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "\x82\xa0\x82\xa2\x81\x41line " + std::to_string(i % 13) + "\r\n";
+  return text;
+}
+
+TEST(PackRoundTrip, EveryVersionReadsBackThroughTheFileReader) {
+  std::string noise(5000, '\0');
+  std::mt19937 random(3);
+  for (char& c : noise) c = static_cast<char>(random());
+  const ArchiveNode root = Directory("", {
+      File("000_0001.txt", Story()),
+      File("bg01.jpg", noise),
+      File("empty.txt", ""),
+      Directory("system", {File("fill_black.png", std::string(3000, '\x7f')),
+                           Directory("deeper", {File("x", "x")})}),
+      Directory("empty_dir", {}),
+  });
+  for (uint16_t version = 0; version <= 6; ++version) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    test::TempDir dir;
+    dir.Write("data.dxa", BuildArchive(root, {.version = version}));
+    KitLog log;
+    FileReader reader(log, dir.path());
+    auto read = [&reader](std::string_view path) {
+      const auto bytes = reader.ReadWholeFile(path);
+      return bytes ? std::string(bytes->begin(), bytes->end()) : "<cannot open>";
+    };
+    EXPECT_EQ(read("data/000_0001.txt"), Story());
+    EXPECT_EQ(read("DATA\\BG01.JPG"), noise);
+    EXPECT_EQ(read("data/empty.txt"), "");
+    EXPECT_EQ(read("data/System/Fill_Black.png"), std::string(3000, '\x7f'));
+    EXPECT_EQ(read("data/system/deeper/x"), "x");
+
+    const auto archive = Archive::Open(FileByteSource::Open(dir.path() + "/data.dxa"));
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(archive->FindFile("000_0001.txt")->compressed, version >= 2) << "text compresses";
+    EXPECT_FALSE(archive->FindFile("bg01.jpg")->compressed) << "noise is stored";
+    std::vector<std::string> paths;
+    archive->ForEachFile([&paths](const std::string& path, const ArchiveEntry&) {
+      paths.push_back(path);
+    });
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"000_0001.txt", "bg01.jpg", "empty.txt",
+                                               "system/deeper/x", "system/fill_black.png"}));
+  }
+}
+
+TEST(PackRoundTrip, DirectoryTreesPackAndExtract) {
+  test::TempDir dir;
+  dir.Write("in/a.txt", Story());
+  dir.Write("in/sub/B.TXT", "bee");
+  const std::string archivePath = dir.path() + "/in.dxa";
+  WriteFileAtomically(archivePath, BuildArchive(ReadDirectoryTree(dir.path() + "/in"), {}));
+  const ExtractReport report = ExtractArchive(archivePath, dir.path() + "/out");
+  EXPECT_EQ(report.written, 2);
+  EXPECT_TRUE(report.failures.empty());
+  KitLog log;
+  FileReader reader(log, dir.path());
+  EXPECT_EQ(reader.SizeByPath("out/sub/B.TXT"), 3);
+  EXPECT_EQ(reader.SizeByPath("out/a.txt"), static_cast<int64_t>(Story().size()));
+}
+
+TEST(PackRoundTrip, FailuresLeaveNoPartialArchive) {
+  test::TempDir dir;
+  EXPECT_THROW(ReadDirectoryTree(dir.path() + "/missing"), PackError);
+  const ArchiveNode badName = Directory("", {File("a\\b", "x")});
+  EXPECT_THROW(BuildArchive(badName, {}), PackError);
+  // A target in a directory that does not exist cannot be written; nothing
+  // is left behind, and an existing archive is not touched by a failure.
+  EXPECT_THROW(WriteFileAtomically(dir.path() + "/no/such/dir/x.dxa", {1, 2, 3}), PackError);
+  dir.Write("keep.dxa", "old");
+  EXPECT_THROW(BuildArchive(Directory("", {}), {.version = 7}), PackError);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(PackRoundTrip, ExtractRefusesNamesThatLeaveTheTarget) {
+  for (const char* unsafe : {"..", "../x", "a/../../x", "/etc/x", "a//b", "."}) {
+    EXPECT_FALSE(IsSafeRelativePath(unsafe)) << unsafe;
+  }
+  for (const char* safe : {"a", "a/b", "..a", "a..b/c"}) EXPECT_TRUE(IsSafeRelativePath(safe)) << safe;
+
+  test::TempDir dir;
+  dir.Write("evil.dxa", BuildArchive(Directory("", {File("..", "escaped"), File("ok", "fine")}), {}));
+  const ExtractReport report = ExtractArchive(dir.path() + "/evil.dxa", dir.path() + "/out/inner");
+  EXPECT_EQ(report.written, 1);
+  EXPECT_EQ(report.failures.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out/inner/..") &&
+               std::filesystem::is_regular_file(dir.path() + "/out"));
+}
+
+}  // namespace
+}  // namespace tategaki

@@ -1,0 +1,43 @@
+#include "tests/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace tategaki::test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tategaki-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::Write(const std::string& relative, std::string_view contents) const {
+  const std::filesystem::path target = std::filesystem::path(path_) / relative;
+  std::filesystem::create_directories(target.parent_path());
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  if (!out) throw std::runtime_error("cannot write " + target.string());
+  return target.string();
+}
+
+std::string TempDir::Write(const std::string& relative, const std::vector<uint8_t>& contents) const {
+  return Write(relative, std::string_view(reinterpret_cast<const char*>(contents.data()),
+                                          contents.size()));
+}
+
+std::string RealTextDirectory() {
+  for (const char* candidate : {TATEGAKI_SOURCE_DIR "/../shared/realdata/text",
+                                TATEGAKI_SOURCE_DIR "/../../shared/realdata/text"}) {
+    if (std::filesystem::is_directory(candidate)) return candidate;
+  }
+  return {};
+}
+
+}  // namespace tategaki::test

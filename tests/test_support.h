@@ -1,0 +1,31 @@
+// Helpers shared by the tests: a scratch directory removed afterwards, and
+// writing files into it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tategaki::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Writes `contents` at `relative` under the directory, making its parents.
+  std::string Write(const std::string& relative, std::string_view contents) const;
+  std::string Write(const std::string& relative, const std::vector<uint8_t>& contents) const;
+
+ private:
+  std::string path_;
+};
+
+// The folder of real Shift-JIS texts, or "" when it is not there.
+std::string RealTextDirectory();
+
+}  // namespace tategaki::test
