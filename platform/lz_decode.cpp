@@ -1,5 +1,7 @@
 #include "platform/lz_decode.h"
 
+#include <endian.h>
+
 #include <cstring>
 
 namespace tategaki {
@@ -10,16 +12,26 @@ uint32_t ReadU32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+constexpr uint64_t kLowBits = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Bit 7 of each byte of the result is set where `word` has a zero byte;
+// the lowest set bit is always exact, which is all the decoder uses.
+inline uint64_t ZeroBytes(uint64_t word) { return (word - kLowBits) & ~word & kHighBits; }
+
 // Copies `length` bytes from `distance` back. The source may overlap what is
 // being written, which repeats the last `distance` bytes.
 inline void CopyMatch(uint8_t* op, size_t distance, size_t length, const uint8_t* outEnd) {
   const uint8_t* src = op - distance;
-  if (distance >= length) {
-    std::memcpy(op, src, length);
-  } else if (distance >= 8 && static_cast<size_t>(outEnd - op) >= length + 8) {
-    // Eight bytes at a time never read bytes that this chunk writes; the
-    // last chunk may write past `length`, into room checked above.
+  if (distance >= 8 && static_cast<size_t>(outEnd - op) >= length + 8) {
+    // Eight bytes at a time never read bytes that the same step writes; the
+    // last step may write up to 7 bytes past `length`, into room checked
+    // above that later output overwrites.
     for (size_t done = 0; done < length; done += 8) std::memcpy(op + done, src + done, 8);
+  } else if (distance >= length) {
+    std::memcpy(op, src, length);
+  } else if (distance == 1) {
+    std::memset(op, *src, length);
   } else {
     for (size_t i = 0; i < length; ++i) op[i] = src[i];
   }
@@ -33,17 +45,33 @@ bool LzDecode(std::span<const uint8_t> coded, uint8_t escape, std::span<uint8_t>
   uint8_t* const outBegin = out.data();
   uint8_t* op = outBegin;
   uint8_t* const outEnd = op + out.size();
+  const uint64_t escapeWord = kLowBits * escape;
 
   while (in < inEnd) {
-    // A run of literals ends at the next escape byte.
-    const void* found = std::memchr(in, escape, static_cast<size_t>(inEnd - in));
-    const uint8_t* runEnd = found ? static_cast<const uint8_t*>(found) : inEnd;
-    const size_t run = static_cast<size_t>(runEnd - in);
-    if (run > static_cast<size_t>(outEnd - op)) return false;
-    if (run != 0) std::memcpy(op, in, run);
-    op += run;
-    in = runEnd;
-    if (in == inEnd) break;
+    // Literals run up to the next escape byte. Far from both ends, eight
+    // bytes are stored at once and the run's end found in the same word;
+    // bytes stored past the escape are overwritten by what follows.
+    if (*in != escape) {
+      while (inEnd - in >= 8 && outEnd - op >= 8) {
+        uint64_t word;
+        std::memcpy(&word, in, 8);
+        std::memcpy(op, &word, 8);
+        const uint64_t escapes = ZeroBytes(word ^ escapeWord);
+        if (escapes != 0) {
+          const size_t run = static_cast<size_t>(__builtin_ctzll(escapes)) / 8;
+          in += run;
+          op += run;
+          break;
+        }
+        in += 8;
+        op += 8;
+      }
+      while (in < inEnd && *in != escape) {
+        if (op == outEnd) return false;
+        *op++ = *in++;
+      }
+      if (in == inEnd) break;
+    }
 
     if (inEnd - in < 2) return false;
     const uint8_t b = in[1];
@@ -60,12 +88,20 @@ bool LzDecode(std::span<const uint8_t> coded, uint8_t escape, std::span<uint8_t>
       length |= static_cast<uint32_t>(*in++) << 5;
     }
     length += kLzMinMatch;
-    const uint32_t distanceBytes = (code & 3) + 1;
-    if (distanceBytes == 4 || static_cast<size_t>(inEnd - in) < distanceBytes) return false;
-    uint32_t distance = in[0];
-    if (distanceBytes >= 2) distance |= static_cast<uint32_t>(in[1]) << 8;
-    if (distanceBytes == 3) distance |= static_cast<uint32_t>(in[2]) << 16;
-    in += distanceBytes;
+    const uint32_t distanceSize = code & 3;
+    if (distanceSize == 3) return false;
+    uint32_t distance;
+    if (inEnd - in >= 4) {
+      // Far from the end: one load, masked to the field's 1 to 3 bytes.
+      std::memcpy(&distance, in, 4);
+      distance = le32toh(distance) & (0xFFFFFFu >> (8 * (2 - distanceSize)));
+    } else {
+      if (static_cast<size_t>(inEnd - in) <= distanceSize) return false;
+      distance = in[0];
+      if (distanceSize >= 1) distance |= static_cast<uint32_t>(in[1]) << 8;
+      if (distanceSize == 2) distance |= static_cast<uint32_t>(in[2]) << 16;
+    }
+    in += distanceSize + 1;
     distance += 1;
 
     if (distance > static_cast<size_t>(op - outBegin)) return false;
