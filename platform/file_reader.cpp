@@ -15,8 +15,6 @@ namespace tategaki {
 namespace {
 
 constexpr size_t kReadWindow = 4096;
-constexpr int kSlotBits = 15;  // 32768 slots
-constexpr uint32_t kMaxGeneration = 0xFFFF;
 
 std::string ChildPath(const std::string& directory, const std::string& name) {
   return directory == "/" ? "/" + name : directory + "/" + name;
@@ -75,7 +73,9 @@ struct FileReader::Located {
 };
 
 FileReader::FileReader(KitLog& log, std::string baseDirectory)
-    : log_(log), baseDirectory_(baseDirectory.empty() ? CurrentDirectory() : baseDirectory) {
+    : log_(log),
+      baseDirectory_(baseDirectory.empty() ? CurrentDirectory() : baseDirectory),
+      files_(std::make_unique<HandlePool<OpenFile>>(HandleKind::kFile, kMaxOpenFiles)) {
   RaiseDescriptorLimit();
 }
 
@@ -90,7 +90,7 @@ void FileReader::ForgetDirectories() {
 
 int FileReader::OpenFileCount() const {
   std::lock_guard lock(mutex_);
-  return openCount_;
+  return files_->Count();
 }
 
 std::shared_ptr<Archive> FileReader::OpenArchiveAt(const std::string& path) {
@@ -163,32 +163,9 @@ FileReader::Located FileReader::Locate(std::string_view path) {
 }
 
 int FileReader::Allocate(std::unique_ptr<OpenFile> file) {
-  if (freeSlots_.empty() && slots_.size() >= static_cast<size_t>(kMaxOpenFiles)) {
-    log_.Line(kLogTooManyOpenFiles);
-    return -1;
-  }
-  int slot;
-  if (!freeSlots_.empty()) {
-    slot = freeSlots_.back();
-    freeSlots_.pop_back();
-  } else {
-    slot = static_cast<int>(slots_.size());
-    slots_.emplace_back();
-    generations_.push_back(0);
-  }
-  uint32_t& generation = generations_[slot];
-  generation = generation >= kMaxGeneration ? 1 : generation + 1;
-  slots_[slot] = std::move(file);
-  ++openCount_;
-  return static_cast<int>(generation << kSlotBits) | slot;
-}
-
-FileReader::OpenFile* FileReader::Find(int handle) {
-  if (handle <= 0) return nullptr;
-  const int slot = handle & ((1 << kSlotBits) - 1);
-  const uint32_t generation = static_cast<uint32_t>(handle) >> kSlotBits;
-  if (slot >= static_cast<int>(slots_.size()) || generations_[slot] != generation) return nullptr;
-  return slots_[slot].get();
+  const int handle = files_->Add(std::move(file));
+  if (handle < 0) log_.Line(kLogTooManyOpenFiles);
+  return handle;
 }
 
 int FileReader::Open(std::string_view path) {
@@ -252,12 +229,7 @@ int FileReader::Close(int handle) {
 
 int FileReader::CloseLocked(int handle) {
   if (handle == 0 || handle == -1) return 0;
-  if (Find(handle) == nullptr) return -1;
-  const int slot = handle & ((1 << kSlotBits) - 1);
-  slots_[slot].reset();
-  freeSlots_.push_back(slot);
-  --openCount_;
-  return 0;
+  return files_->Remove(handle) ? 0 : -1;
 }
 
 size_t FileReader::Fetch(OpenFile& file, uint64_t offset, uint8_t* out, size_t n) {
@@ -284,7 +256,7 @@ size_t FileReader::Fetch(OpenFile& file, uint64_t offset, uint8_t* out, size_t n
 
 int FileReader::ReadLine(char* buffer, int n, int handle) {
   std::lock_guard lock(mutex_);
-  OpenFile* file = Find(handle);
+  OpenFile* file = files_->Get(handle);
   if (file == nullptr || buffer == nullptr || n <= 0) return -1;
   buffer[0] = '\0';
   if (n < 2) return -1;
@@ -340,7 +312,7 @@ int FileReader::ReadLine(char* buffer, int n, int handle) {
 
 int FileReader::ReadByte(int handle) {
   std::lock_guard lock(mutex_);
-  OpenFile* file = Find(handle);
+  OpenFile* file = files_->Get(handle);
   if (file == nullptr) return 0;
   uint8_t byte = 0;
   if (Fetch(*file, file->position, &byte, 1) != 1) return 0xFF;
@@ -350,7 +322,7 @@ int FileReader::ReadByte(int handle) {
 
 int64_t FileReader::Read(void* buffer, int64_t n, int handle) {
   std::lock_guard lock(mutex_);
-  OpenFile* file = Find(handle);
+  OpenFile* file = files_->Get(handle);
   if (file == nullptr || n < 0 || (buffer == nullptr && n > 0)) return -1;
   const size_t got = Fetch(*file, file->position, static_cast<uint8_t*>(buffer),
                            static_cast<size_t>(n));
@@ -360,7 +332,7 @@ int64_t FileReader::Read(void* buffer, int64_t n, int handle) {
 
 int FileReader::Seek(int handle, int64_t offset, int origin) {
   std::lock_guard lock(mutex_);
-  OpenFile* file = Find(handle);
+  OpenFile* file = files_->Get(handle);
   if (file == nullptr) return -1;
   const int64_t size = static_cast<int64_t>(file->size);
   int64_t base;
@@ -379,19 +351,19 @@ int FileReader::Seek(int handle, int64_t offset, int origin) {
 
 int64_t FileReader::Tell(int handle) {
   std::lock_guard lock(mutex_);
-  OpenFile* file = Find(handle);
+  OpenFile* file = files_->Get(handle);
   return file == nullptr ? -1 : static_cast<int64_t>(file->position);
 }
 
 int64_t FileReader::Size(int handle) {
   std::lock_guard lock(mutex_);
-  OpenFile* file = Find(handle);
+  OpenFile* file = files_->Get(handle);
   return file == nullptr ? -1 : static_cast<int64_t>(file->size);
 }
 
 int FileReader::AtEnd(int handle) {
   std::lock_guard lock(mutex_);
-  OpenFile* file = Find(handle);
+  OpenFile* file = files_->Get(handle);
   if (file == nullptr) return -1;
   return file->position >= file->size ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "platform/handle_pool.h"
 #include "platform/kit_log.h"
 #include "platform/path_lookup.h"
 
@@ -78,7 +79,6 @@ class FileReader {
   Located Locate(std::string_view path);
   std::shared_ptr<Archive> OpenArchiveAt(const std::string& path);
   int Allocate(std::unique_ptr<OpenFile> file);
-  OpenFile* Find(int handle);
   size_t Fetch(OpenFile& file, uint64_t offset, uint8_t* out, size_t n);
   int OpenLocked(std::string_view path);
   int CloseLocked(int handle);
@@ -95,10 +95,8 @@ class FileReader {
   std::vector<std::string> lastArchiveDirectory_;
   std::string lastArchivePath_;
 
-  std::vector<std::unique_ptr<OpenFile>> slots_;
-  std::vector<uint32_t> generations_;
-  std::vector<int> freeSlots_;
-  int openCount_ = 0;
+  // Declared after OpenFile is complete, in the .cpp; hence the pointer.
+  std::unique_ptr<HandlePool<OpenFile>> files_;
 };
 
 }  // namespace tategaki
