@@ -20,9 +20,13 @@ constexpr uint32_t Div255Round(uint32_t x) {
 constexpr uint32_t kFull = 65025;  // 255 * 255
 using BlendKernel = size_t (*)(Pixel*, const Pixel*, size_t, const BlendParams&);
 
+BlendKernel ChooseBlendKernel() {
+  __builtin_cpu_init();  // this runs among the static constructors
+  return __builtin_cpu_supports("avx2") ? BlendRowAvx2 : BlendRowSse2;
+}
+
 // Chosen once for the processor the program runs on.
-const BlendKernel kBlendKernel =
-    __builtin_cpu_supports("avx2") ? BlendRowAvx2 : BlendRowSse2;
+const BlendKernel kBlendKernel = ChooseBlendKernel();
 
 }  // namespace
 
