@@ -3,6 +3,7 @@
 // the presentation texture both use).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tategaki {
@@ -30,7 +31,7 @@ struct Surface {
   int width = 0;
   int height = 0;
   int pitch = 0;  // pixels from one row to the next
-  Pixel* Row(int y) const { return pixels + static_cast<ptrdiff_t>(y) * pitch; }
+  Pixel* Row(int y) const { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; }
   bool Empty() const { return pixels == nullptr || width <= 0 || height <= 0; }
 };
 
