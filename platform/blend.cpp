@@ -35,10 +35,15 @@ Pixel BlendPixel(Pixel target, Pixel source, const BlendParams& p) {
   const uint32_t s[4] = {PixelB(source), PixelG(source), PixelR(source), PixelA(source)};
   const uint32_t d[4] = {PixelB(target), PixelG(target), PixelR(target), PixelA(target)};
   const uint32_t bright[4] = {p.brightB, p.brightG, p.brightR, 255};
+  const bool white = p.brightR == 255 && p.brightG == 255 && p.brightB == 255;
+  // Cs * bright * f in 1/65025 steps, as the vector kernels take it.
+  auto scaleSource = [&](uint32_t x, int channel, uint32_t f) {
+    return white ? x * f : MulHigh(x * bright[channel], f * 257);
+  };
   uint32_t out[4];
   if (p.mode == BlendMode::kNone) {
     if (p.transparent && as <= kAlphaTestThreshold) return target;
-    for (int i = 0; i < 3; ++i) out[i] = Div255Round(s[i] * bright[i]);
+    for (int i = 0; i < 3; ++i) out[i] = white ? s[i] : Div255Round(s[i] * bright[i]);
     out[3] = as;
   } else {
     const uint32_t a = Div255Round(as * p.parameter);
@@ -46,11 +51,9 @@ Pixel BlendPixel(Pixel target, Pixel source, const BlendParams& p) {
     for (int i = 0; i < 4; ++i) {
       const uint32_t destination = d[i] * (255 - a);
       if (p.mode == BlendMode::kAlpha) {
-        const uint32_t colour = (i == 3 ? a : s[i]) * bright[i];
-        out[i] = Div255Round(MulHigh(colour, a * 257) + destination);
+        out[i] = Div255Round(scaleSource(i == 3 ? a : s[i], i, a) + destination);
       } else {
-        const uint32_t colour = (i == 3 ? as : s[i]) * bright[i];
-        const uint32_t sum = std::min<uint32_t>(MulHigh(colour, p.parameter * 257) + destination, 65535);
+        const uint32_t sum = std::min<uint32_t>(scaleSource(i == 3 ? as : s[i], i, p.parameter) + destination, 65535);
         out[i] = Div255Round(std::min(sum, kFull));
       }
     }

@@ -4,12 +4,10 @@
 
 #include "platform/filters.h"
 
+#include "platform/blur_vector.h"
+
 namespace tategaki {
 namespace {
-
-// Sums are kept in 1/64 of a channel step in 16-bit lanes; weights are
-// 16-bit fractions of 65536. A group is the four taps that share a weight.
-constexpr int kFractionBits = 6;
 
 struct FixedKernel {
   uint32_t centre;                // weight of P(0), up to 65536
@@ -33,41 +31,41 @@ FixedKernel MakeFixedKernel(int widthArgument, int strengthHundredths) {
   return kernel;
 }
 
-__attribute__((target_clones("avx2", "default")))
-void StartWithCentre(uint16_t* sum, const uint8_t* centre, uint32_t weight, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    sum[i] = static_cast<uint16_t>((centre[i] * weight) >> (16 - kFractionBits));
+struct BlurKernels {
+  size_t (*line)(const BlurLine&, size_t);
+  size_t (*pairs)(uint16_t*, const uint8_t*, const uint8_t*, size_t);
+};
+
+BlurKernels ChooseBlurKernels() {
+  __builtin_cpu_init();  // this runs among the static constructors
+  if (__builtin_cpu_supports("avx2")) return {BlurLineAvx2, PairSumsAvx2};
+  return {BlurLineSse2, PairSumsSse2};
+}
+
+// Chosen once for the processor the program runs on.
+const BlurKernels kBlurKernels = ChooseBlurKernels();
+
+void PairSums(uint16_t* out, const uint8_t* a, const uint8_t* b, size_t n) {
+  for (size_t i = kBlurKernels.pairs(out, a, b, n); i < n; ++i) {
+    out[i] = static_cast<uint16_t>((a[i] + b[i]) << 6);
   }
 }
 
-__attribute__((target_clones("avx2", "default")))
-void AddGroup(uint16_t* sum, const uint8_t* a, const uint8_t* b, const uint8_t* c,
-              const uint8_t* d, uint16_t weight, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const auto four = static_cast<uint16_t>((a[i] + b[i] + c[i] + d[i]) << kFractionBits);
-    sum[i] = static_cast<uint16_t>(sum[i] + ((static_cast<uint32_t>(four) * weight) >> 16));
+// One output line; the vector kernel's arithmetic, lane by lane, for the
+// bytes it leaves.
+void RunLine(const BlurLine& line, size_t n) {
+  for (size_t i = kBlurKernels.line(line, n); i < n; ++i) {
+    uint32_t sum = ((uint32_t{line.centre[i]} << 6) * line.centreWeight) >> 16;
+    for (size_t g = 0; g < line.groups; ++g) {
+      const uint32_t four = uint32_t{line.pairs[2 * g][i]} + line.pairs[2 * g + 1][i];
+      sum += (four * line.weights[g]) >> 16;
+    }
+    const uint32_t v = (sum + 32) >> 6;
+    line.out[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
   }
 }
 
-__attribute__((target_clones("avx2", "default")))
-void Finish(uint8_t* out, const uint16_t* sum, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t v = (sum[i] + (1u << (kFractionBits - 1))) >> kFractionBits;
-    out[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
-  }
-}
-
-// One output line from the lines tap(-reach) ... tap(reach), each a run of
-// `n` channel bytes.
-template <typename TapAt>
-void BlurLine(uint8_t* out, uint16_t* sum, const FixedKernel& kernel, size_t n, TapAt tap) {
-  StartWithCentre(sum, tap(0), kernel.centre, n);
-  for (size_t g = 0; g < kernel.groups.size(); ++g) {
-    const int j = static_cast<int>(g) + 1;
-    AddGroup(sum, tap(-(2 * j - 1)), tap(-2 * j), tap(2 * j - 1), tap(2 * j), kernel.groups[g], n);
-  }
-  Finish(out, sum, n);
-}
+const uint8_t* Bytes(const Pixel* p) { return reinterpret_cast<const uint8_t*>(p); }
 
 }  // namespace
 
@@ -86,38 +84,90 @@ std::vector<double> BlurWeights(int widthArgument, int strengthHundredths) {
 void Blur(const Surface& image, int widthArgument, int strengthHundredths) {
   if (image.Empty()) return;
   const FixedKernel kernel = MakeFixedKernel(widthArgument, strengthHundredths);
+  if (kernel.centre >= 65536) return;  // every other weight rounds to 0
   const int width = image.width, height = image.height, reach = kernel.reach;
   const size_t rowBytes = static_cast<size_t>(width) * 4;
-  std::vector<uint16_t> sum(std::max<size_t>(rowBytes, 1));
 
-  // Horizontal pass into a copy: each row is padded with its edge pixels so
-  // that every tap is a plain offset into it.
-  std::vector<Pixel> padded(static_cast<size_t>(width + 2 * reach));
+  BlurLine line{};
+  line.groups = kernel.groups.size();
+  line.centreWeight = static_cast<uint16_t>(kernel.centre);
+  std::copy(kernel.groups.begin(), kernel.groups.end(), line.weights);
+
+  // Horizontal pass into a copy. Each row is padded with its edge pixels,
+  // and the pair sums of neighbouring pixels are made once per row.
+  const int paddedWidth = width + 2 * reach;
+  std::vector<Pixel> padded(static_cast<size_t>(paddedWidth));
+  std::vector<uint16_t> rowPairs(static_cast<size_t>(paddedWidth - 1) * 4);
   std::vector<Pixel> across(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {
     const Pixel* row = image.Row(y);
     for (int x = -reach; x < width + reach; ++x) padded[x + reach] = row[std::clamp(x, 0, width - 1)];
-    const auto* base = reinterpret_cast<const uint8_t*>(padded.data() + reach);
-    BlurLine(reinterpret_cast<uint8_t*>(across.data() + static_cast<size_t>(y) * width), sum.data(),
-             kernel, rowBytes, [base](int t) { return base + 4 * t; });
+    PairSums(rowPairs.data(), Bytes(padded.data()), Bytes(padded.data() + 1), rowPairs.size());
+    line.out = reinterpret_cast<uint8_t*>(across.data() + static_cast<size_t>(y) * width);
+    line.centre = Bytes(padded.data() + reach);
+    for (size_t g = 0; g < line.groups; ++g) {
+      const int j = static_cast<int>(g) + 1;
+      line.pairs[2 * g] = rowPairs.data() + 4 * (reach - 2 * j);
+      line.pairs[2 * g + 1] = rowPairs.data() + 4 * (reach + 2 * j - 1);
+    }
+    RunLine(line, rowBytes);
   }
-  // Vertical pass back into the image: taps are whole rows, clamped.
+
+  // Vertical pass back into the image: pair sums of neighbouring rows, the
+  // rows past the edges clamped.
+  auto acrossRow = [&](int y) {
+    return Bytes(across.data() + static_cast<size_t>(std::clamp(y, 0, height - 1)) * width);
+  };
+  const int pairRows = height + 2 * reach - 1;
+  std::vector<uint16_t> columnPairs(static_cast<size_t>(pairRows) * rowBytes);
+  auto pairRow = [&](int m) { return columnPairs.data() + static_cast<size_t>(m) * rowBytes; };
+  for (int m = 0; m < pairRows; ++m) PairSums(pairRow(m), acrossRow(m - reach), acrossRow(m - reach + 1), rowBytes);
   for (int y = 0; y < height; ++y) {
-    BlurLine(reinterpret_cast<uint8_t*>(image.Row(y)), sum.data(), kernel, rowBytes,
-             [&across, y, height, width](int t) {
-               const int row = std::clamp(y + t, 0, height - 1);
-               return reinterpret_cast<const uint8_t*>(across.data() + static_cast<size_t>(row) * width);
-             });
+    line.out = reinterpret_cast<uint8_t*>(image.Row(y));
+    line.centre = acrossRow(y);
+    for (size_t g = 0; g < line.groups; ++g) {
+      const int j = static_cast<int>(g) + 1;
+      line.pairs[2 * g] = pairRow(y - 2 * j + reach);
+      line.pairs[2 * g + 1] = pairRow(y + 2 * j - 1 + reach);
+    }
+    RunLine(line, rowBytes);
   }
 }
+
+namespace {
+
+// The 2x2 case, which the engine uses: two channels at a time in the
+// halves of a 32-bit word (four values of at most 255 fit in 16 bits).
+void HalfSizeBy2(const Surface& image, int outWidth, int outHeight) {
+  constexpr uint32_t kEven = 0x00FF00FF;
+  for (int y = 0; y < outHeight; ++y) {
+    const Pixel* top = image.Row(2 * y);
+    const Pixel* bottom = image.Row(2 * y + 1);
+    Pixel* out = image.Row(y);
+    for (int x = 0; x < outWidth; ++x) {
+      const Pixel a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+      const uint32_t blueRed = (a & kEven) + (b & kEven) + (c & kEven) + (d & kEven);
+      const uint32_t greenAlpha =
+          ((a >> 8) & kEven) + ((b >> 8) & kEven) + ((c >> 8) & kEven) + ((d >> 8) & kEven);
+      out[x] = ((blueRed >> 2) & kEven) | (((greenAlpha >> 2) & kEven) << 8);
+    }
+  }
+}
+
+}  // namespace
 
 bool HalfSize(const Surface& image, int factor) {
   if (factor < 2) return false;
   const int block = factor == 2 ? 2 : factor <= 4 ? 4 : 8;
   const int outWidth = image.width / block, outHeight = image.height / block;
-  const uint32_t count = static_cast<uint32_t>(block * block);
   // Rows are written in order and each output row lies at or above the
-  // rows it reads, so the reduction can work in place.
+  // rows it reads (and left of the pixels it reads in the same row), so the
+  // reduction can work in place.
+  if (block == 2) {
+    HalfSizeBy2(image, outWidth, outHeight);
+    return true;
+  }
+  const uint32_t count = static_cast<uint32_t>(block * block);
   for (int y = 0; y < outHeight; ++y) {
     for (int x = 0; x < outWidth; ++x) {
       uint32_t total[4] = {0, 0, 0, 0};

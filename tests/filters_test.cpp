@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "platform/blur_vector.h"
 #include "platform/filters.h"
 #include "tests/reference_filters.h"
 
@@ -92,6 +93,35 @@ TEST(Blur, WorksOnASubRectangleOnly) {
       }
     }
   }
+}
+
+TEST(Blur, VectorKernelsAgree) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+  std::mt19937 random(2);
+  const size_t n = 1000;
+  std::vector<uint8_t> centre(n);
+  std::vector<std::vector<uint16_t>> pairs(2 * kMaxBlurGroups, std::vector<uint16_t>(n));
+  for (auto& b : centre) b = static_cast<uint8_t>(random());
+  for (auto& row : pairs) {
+    for (auto& v : row) v = static_cast<uint16_t>((random() % 511) << 6);
+  }
+  std::vector<uint8_t> sse2(n), avx2(n);
+  BlurLine line{};
+  line.centre = centre.data();
+  line.groups = kMaxBlurGroups;
+  line.centreWeight = 6000;
+  for (size_t g = 0; g < kMaxBlurGroups; ++g) {
+    line.pairs[2 * g] = pairs[2 * g].data();
+    line.pairs[2 * g + 1] = pairs[2 * g + 1].data();
+    line.weights[g] = static_cast<uint16_t>(4000 - 200 * g);
+  }
+  line.out = sse2.data();
+  const size_t doneSse2 = BlurLineSse2(line, n);
+  line.out = avx2.data();
+  const size_t doneAvx2 = BlurLineAvx2(line, n);
+  const size_t common = std::min(doneSse2, doneAvx2);
+  ASSERT_GT(common, n - 16);
+  EXPECT_TRUE(std::equal(sse2.begin(), sse2.begin() + common, avx2.begin()));
 }
 
 TEST(HalfSize, AveragesBlocksIntoTheTopLeftCorner) {
