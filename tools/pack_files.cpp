@@ -12,6 +12,7 @@
 
 #include "platform/archive.h"
 #include "platform/byte_source.h"
+#include "platform/file_write.h"
 
 namespace tategaki {
 namespace {
@@ -67,17 +68,6 @@ void ReadChildren(const std::string& directory, ArchiveNode& node, int depth) {
   }
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 bool MakeDirectories(const std::string& path) {
   for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
     const std::string prefix = path.substr(0, slash);
@@ -100,25 +90,7 @@ ArchiveNode ReadDirectoryTree(const std::string& directory) {
 }
 
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::string temporary = path + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) throw PackError(SystemError("cannot create", temporary));
-  bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, bytes.data(), bytes.size()) &&
-            ::fsync(fd) == 0;
-  int error = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    errno = error;
-    throw PackError(SystemError("cannot write", path));
-  }
+  if (!WriteFileReplacing(path, bytes)) throw PackError(SystemError("cannot write", path));
 }
 
 bool IsSafeRelativePath(const std::string& relative) {
