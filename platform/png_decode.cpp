@@ -23,6 +23,8 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
   input->position += count;
 }
 
+// A damaged file is an ordinary failed load: nothing is printed.
+[[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnWarning(png_structp, png_const_charp) {}
 
 // Everything the decode touches lives here, behind a pointer made before
@@ -42,7 +44,7 @@ std::optional<DecodedPicture> DecodePng(std::span<const uint8_t> bytes) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return std::nullopt;
   const auto job = std::make_unique<PngJob>();
   job->input.bytes = bytes;
-  job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, OnWarning);
+  job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
   if (job->png == nullptr) return std::nullopt;
   job->info = png_create_info_struct(job->png);
   if (job->info == nullptr) return std::nullopt;
