@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/compositor.h"
+#include "platform/kit.h"
 #include "platform/picture_decode.h"
 #include "tests/test_support.h"
 
@@ -327,6 +328,23 @@ TEST_F(CompositorTest, BlurAndHalfSizeWorkOnImages) {
   kit.FillBox(0, 0, 266, 200, MakeColour(200, 100, 0), true);
   EXPECT_EQ(kit.HalfSize(image, 2), 0);
   EXPECT_EQ(ImageAt(image, 132, 99), MakePixel(200, 100, 0, 255));
+}
+
+TEST(Kit, OneDeleteFreesAHandleOfAnyKind) {
+  test::TempDir dir;
+  dir.Write("a.txt", "a");
+  CountingScreen screen;
+  Kit kit(screen, dir.path());
+  const int image = kit.draw.MakeOffscreen(8, 8, true);
+  const int file = kit.files.Open("a.txt");
+  ASSERT_GT(image, 0);
+  ASSERT_GT(file, 0);
+  EXPECT_NE(image, file);
+  EXPECT_EQ(kit.DeleteHandle(image), 0);
+  EXPECT_EQ(kit.DeleteHandle(file), 0);
+  EXPECT_FALSE(kit.draw.IsImage(image));
+  EXPECT_EQ(kit.files.OpenFileCount(), 0);
+  for (int invalid : {0, -1, image, file, 12345}) EXPECT_EQ(kit.DeleteHandle(invalid), -1) << invalid;
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+#include "platform/kit.h"
+
+namespace tategaki {
+
+int Kit::DeleteHandle(int handle) {
+  switch (static_cast<HandleKind>(HandleKindOf(handle))) {
+    case HandleKind::kImage:
+      return draw.DeleteImage(handle);
+    case HandleKind::kFile:
+      return files.Close(handle);
+    default:
+      return -1;
+  }
+}
+
+}  // namespace tategaki
