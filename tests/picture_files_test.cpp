@@ -125,8 +125,7 @@ TEST(BmpDecode, RefusesWhatItCannotRead) {
   EXPECT_FALSE(DecodeBmp(Bmp(0, 1, 24, 0, {}, {}, {{}})));
   EXPECT_FALSE(DecodeBmp(Bmp(1, 1, 8, 1, {}, {0}, {{0}}))) << "RLE is not read";
   EXPECT_FALSE(DecodeBmp(Bmp(1, 1, 7, 0, {}, {}, {{0}})));
-  Bytes cut = good;
-  cut.resize(cut.size() - 3);
+  const Bytes cut(good.begin(), good.end() - 3);
   EXPECT_FALSE(DecodeBmp(cut)) << "pixels missing";
 }
 
