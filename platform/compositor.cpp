@@ -309,6 +309,17 @@ int Compositor::FillBox(int x1, int y1, int x2, int y2, uint32_t colour, bool fi
   return 0;
 }
 
+int Compositor::DrawPixels(int x, int y, int width, int height, const Pixel* pixels,
+                           bool premultiplied) {
+  if (width <= 0 || height <= 0 || pixels == nullptr) return -1;
+  const Target target = CurrentTargetSurface();
+  BlendParams params = Params(true, true, target.hasAlpha);
+  if (premultiplied && params.mode == BlendMode::kAlpha) params.mode = BlendMode::kPremultiplied;
+  BlendRect(target, x, y, width, height,
+            [&](int row) { return pixels + static_cast<size_t>(row) * width; }, params);
+  return 0;
+}
+
 int Compositor::Capture(int x1, int y1, int x2, int y2, int image) {
   const Image* destination = images_.Get(image);
   if (destination == nullptr || destination->width != x2 - x1 || destination->height != y2 - y1) {

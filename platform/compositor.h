@@ -53,6 +53,11 @@ class Compositor {
   int DrawRotated(double x, double y, double scale, double angle, int image, bool transparent,
                   bool mirror);
   int FillBox(int x1, int y1, int x2, int y2, uint32_t colour, bool fill);
+  // Blends a block of pixels with its top-left at (x, y), using their alpha.
+  // Premultiplied pixels drawn under the alpha blend are composed with the
+  // premultiplied rule, so that their coverage counts once (text from a
+  // premultiplied glyph cache).
+  int DrawPixels(int x, int y, int width, int height, const Pixel* pixels, bool premultiplied);
 
   // Copies a rectangle of the current target into an image of exactly its size.
   int Capture(int x1, int y1, int x2, int y2, int image);

@@ -8,6 +8,8 @@ int Kit::DeleteHandle(int handle) {
       return draw.DeleteImage(handle);
     case HandleKind::kFile:
       return files.Close(handle);
+    case HandleKind::kFont:
+      return text.DeleteFont(handle);
     default:
       return -1;
   }

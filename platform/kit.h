@@ -1,12 +1,13 @@
-// The kit as the engine holds it: the log, the file-read layer and the
-// compositor, made together so that one delete can free a handle of any
-// kind. Fonts and sounds join as they are built.
+// The kit as the engine holds it: the log, the file-read layer, the
+// compositor and the fonts, made together so that one delete can free a
+// handle of any kind. Sound, window and input join as they are built.
 #pragma once
 
 #include <string>
 
 #include "platform/compositor.h"
 #include "platform/file_reader.h"
+#include "platform/font_engine.h"
 #include "platform/kit_log.h"
 #include "platform/screen.h"
 
@@ -15,17 +16,25 @@ namespace tategaki {
 class Kit {
  public:
   // Relative paths are read from `gameDirectory` (default: the working
-  // directory); presents go to `screen`.
-  explicit Kit(Screen& screen, std::string gameDirectory = {})
-      : files(log, std::move(gameDirectory)), draw(files, screen) {}
+  // directory); presents go to `screen`. With a `logFile` (the player
+  // passes "Log.txt") the log is written there, created anew.
+  explicit Kit(Screen& screen, std::string gameDirectory = {}, const std::string& logFile = {})
+      : files(OpenLog(log, logFile), std::move(gameDirectory)), draw(files, screen), text(log, draw) {}
 
-  // Frees an image or closes a file; any other value is ignored. 0, or -1
-  // for a handle that is not open.
+  // Frees an image or a font or closes a file; any other value is ignored.
+  // 0, or -1 for a handle that is not open.
   int DeleteHandle(int handle);
 
   KitLog log;
   FileReader files;
   Compositor draw;
+  FontEngine text;
+
+ private:
+  static KitLog& OpenLog(KitLog& log, const std::string& file) {
+    if (!file.empty()) log.OpenFile(file);
+    return log;
+  }
 };
 
 }  // namespace tategaki
