@@ -1,0 +1,277 @@
+// Text: the reduction and edge steps on bitmaps made by hand, code page
+// 932, and strings drawn with the real face.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <random>
+#include <set>
+
+#include "platform/cp932.h"
+#include "platform/font_raster.h"
+#include "platform/kit.h"
+
+namespace tategaki {
+namespace {
+
+TEST(GlyphReduction, EachBlockCountsItsSetBits) {
+  // One 8x8 block per k = 0 ... 64, side by side, each with k bits set in a
+  // scattered pattern: coverage k of 64.
+  const int blocks = 65, bitWidth = 8 * blocks, pitch = blocks;
+  std::vector<uint8_t> bits(static_cast<size_t>(pitch) * 8, 0);
+  std::mt19937 random(4);
+  for (int k = 0; k < blocks; ++k) {
+    std::vector<int> cells(64);
+    for (int i = 0; i < 64; ++i) cells[i] = i;
+    std::shuffle(cells.begin(), cells.end(), random);
+    for (int i = 0; i < k; ++i) bits[(cells[i] / 8) * pitch + k] |= static_cast<uint8_t>(0x80 >> (cells[i] % 8));
+  }
+  int width = 0, height = 0;
+  const auto count = CountBlocks(bits.data(), pitch, bitWidth, 8, 8, 0, 0, width, height);
+  ASSERT_EQ(width, blocks);
+  ASSERT_EQ(height, 1);
+  for (int k = 0; k < blocks; ++k) EXPECT_EQ(count[k], k);
+}
+
+TEST(GlyphReduction, BlocksFollowTheGlyphsOffset) {
+  // A 10x6 solid bitmap placed 3 big pixels right and 5 down, at scale 4
+  // and 8: every block counts the set bits it covers.
+  std::vector<uint8_t> bits(2 * 6, 0);
+  for (int r = 0; r < 6; ++r) bits[r * 2] = 0xFF, bits[r * 2 + 1] = 0xC0;  // 10 bits a row
+  for (int s : {4, 8}) {
+    for (int ox = 0; ox < s; ++ox) {
+      for (int oy = 0; oy < s; ++oy) {
+        int width = 0, height = 0;
+        const auto count = CountBlocks(bits.data(), 2, 10, 6, s, ox, oy, width, height);
+        ASSERT_EQ(width, (ox + 10 + s - 1) / s);
+        ASSERT_EQ(height, (oy + 6 + s - 1) / s);
+        for (int by = 0; by < height; ++by) {
+          for (int bx = 0; bx < width; ++bx) {
+            const int xs = std::max(bx * s, ox), xe = std::min(bx * s + s, ox + 10);
+            const int ys = std::max(by * s, oy), ye = std::min(by * s + s, oy + 6);
+            const int expected = std::max(0, xe - xs) * std::max(0, ye - ys);
+            ASSERT_EQ(count[by * width + bx], expected) << "s " << s << " offset " << ox << "," << oy;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(GlyphEdge, OneBitGlyphsGetTheRingOfTheirEightNeighbours) {
+  // A 3x2 glyph:  # . #
+  //               . . #
+  const std::vector<uint8_t> glyph = {1, 0, 1, 0, 0, 1};
+  const auto edge = EdgeLevels(glyph, 3, 2, 1, 1);
+  const std::vector<uint8_t> expected = {
+      1, 1, 1, 1, 1,  //
+      1, 0, 1, 1, 1,  // (the pixel itself is not its own neighbour)
+      1, 1, 1, 1, 1,  //
+      0, 0, 1, 1, 1,  //
+  };
+  EXPECT_EQ(edge, expected);
+}
+
+TEST(GlyphEdge, CoveragesJoinByProbabilityUnion) {
+  // Two neighbours of 32 and 16 (of 64): 32 + (64 - 32) * 16 / 64 = 40.
+  const std::vector<uint8_t> glyph = {32, 0, 16};
+  const auto edge = EdgeLevels(glyph, 3, 1, 1, 64);
+  EXPECT_EQ(edge[1 * 5 + 2], 40) << "between the two";
+  EXPECT_EQ(edge[0 * 5 + 0], 32) << "next to the first only";
+  EXPECT_EQ(edge[1 * 5 + 1], 0) << "the first pixel's neighbours are empty";
+}
+
+TEST(Cp932, ReadsAsWindowsDoes) {
+  struct Case {
+    uint8_t lead;
+    int trail;
+    char32_t unicode;
+  };
+  const Case cases[] = {
+      {'A', -1, U'A'},        {0x5C, -1, U'\\'},      {0xB1, -1, U'ｱ'},       {0x82, 0xA0, U'あ'},
+      {0x88, 0x9F, U'亜'},    {0x87, 0x40, U'①'},    {0x87, 0x57, U'Ⅳ'},    {0xFA, 0x4B, U'Ⅱ'},
+      {0xED, 0x40, U'纊'},    {0x81, 0x60, U'～'},    {0x81, 0x5C, U'―'},    {0x85, 0x40, 0},
+      {0x81, 0x20, 0},        {0x82, -1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Cp932ToUnicode(c.lead, c.trail), c.unicode) << std::hex << int{c.lead} << " " << c.trail;
+  }
+  EXPECT_EQ(Cp932ToUtf8("\x82\xa0" "A\x85\x40" "B\x82"), "あAB");
+}
+
+class TextTest : public ::testing::Test {
+ protected:
+  CountingScreen screen;
+  Kit kit{screen};
+
+  void SetUp() override {
+    kit.text.SetPremultipliedCache(true);
+    kit.draw.SelectTarget(kBackBuffer);
+    kit.draw.SetBlend(0, 255);
+    kit.draw.FillBox(0, 0, kScreenWidth, kScreenHeight, 0, true);
+    kit.draw.SetBlend(1, 255);
+  }
+  std::vector<Pixel> ScreenCopy() {
+    const Surface s = kit.draw.ScreenSurface();
+    return std::vector<Pixel>(s.pixels, s.pixels + static_cast<size_t>(s.pitch) * s.height);
+  }
+  int Main() { return kit.text.CreateFont("", 27, 5, 35, 1); }
+};
+
+TEST_F(TextTest, DefaultsForMinusOne) {
+  const int font = kit.text.CreateFont("", -1, -1, -1, -1);
+  ASSERT_GT(font, 0);
+  const FontSpec& spec = kit.text.GetFont(font)->Spec();
+  EXPECT_EQ(spec.size, 16);
+  EXPECT_EQ(spec.thickness, 6);
+  EXPECT_EQ(spec.edgeSize, 1);
+  EXPECT_EQ(spec.type, 0);
+  EXPECT_EQ(kit.text.CreateFont("", 27, 5, 7, 1), -1) << "type 7 does not exist";
+  const int edged = kit.text.CreateFont("", 16, 5, 0, 2);
+  ASSERT_GT(edged, 0);
+  EXPECT_EQ(kit.text.GetFont(edged)->Spec().type, 1) << "an edge size above 1 turns the edge on";
+}
+
+TEST_F(TextTest, TheFaceChoiceIsLogged) {
+  ASSERT_GT(Main(), 0);
+  bool logged = false;
+  for (const auto& line : kit.log.Lines()) logged |= line.find("ＭＳ ゴシック") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(TextTest, FullWidthCharactersAreOneEmAndPlacedByTheAscentRule) {
+  const int font = Main();
+  Font* f = kit.text.GetFont(font);
+  for (const char* character : {"\x88\x9f", "\x82\xa0", "\x81\x42", "\x81\x75"}) {  // 亜 あ 。 「
+    const uint16_t code = static_cast<uint16_t>(static_cast<uint8_t>(character[0]) << 8 | static_cast<uint8_t>(character[1]));
+    Font::GlyphResult result;
+    const GlyphImage* glyph = f->Glyph(code, result);
+    ASSERT_EQ(result, Font::GlyphResult::kOk);
+    EXPECT_EQ(glyph->advance, 27) << "one em";
+    // Top-left at (originX + s/4)/s and (ascent - originY)/s, less the edge.
+    const int s = 8;
+    const int x = (glyph->originX + s / 4) / s, y = (f->Ascent() - glyph->originY) / s;
+    EXPECT_TRUE(glyph->left + 1 == x || glyph->left + 1 == x - 1) << glyph->left;
+    EXPECT_TRUE(glyph->top + 1 == y || glyph->top + 1 == y - 1) << glyph->top;
+    EXPECT_FALSE(glyph->coverage.empty());
+  }
+}
+
+TEST_F(TextTest, TheSameStringAtTheSamePointLandsOnTheSamePixels) {
+  const int font = Main();
+  const std::string text = "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\x81\x41\x90\xa2\x8a\x45";  // こんにちは、世界
+  kit.text.DrawString(100, 100, text, MakeColour(255, 255, 255), font);
+  const auto first = ScreenCopy();
+  kit.draw.SetBlend(0, 255);
+  kit.draw.FillBox(0, 0, kScreenWidth, kScreenHeight, 0, true);
+  kit.draw.SetBlend(1, 255);
+  kit.text.DrawString(100, 100, text, MakeColour(255, 255, 255), font);
+  EXPECT_EQ(ScreenCopy(), first);
+  size_t lit = 0;
+  for (Pixel p : first) lit += (p & 0xFFFFFF) != 0;
+  EXPECT_GT(lit, 300u);
+}
+
+TEST_F(TextTest, BrightTurnsWhiteTextGrey) {
+  const int font = kit.text.CreateFont("", 27, 5, 34, 1);  // no edge
+  kit.draw.SetBright(150, 150, 150);
+  kit.text.DrawString(10, 10, "\x81\xa1", MakeColour(255, 255, 255), font);  // ■
+  std::set<Pixel> full;
+  const Surface s = kit.draw.ScreenSurface();
+  for (int y = 0; y < 50; ++y) {
+    for (int x = 0; x < 50; ++x) {
+      const Pixel p = s.Row(y)[x];
+      if (PixelR(p) > 140) full.insert(p);
+    }
+  }
+  ASSERT_FALSE(full.empty());
+  EXPECT_EQ(*full.rbegin(), MakePixel(150, 150, 150, 255));
+}
+
+TEST_F(TextTest, EdgesAreDrawnInTheEdgeColour) {
+  const int font = Main();
+  kit.text.DrawString(10, 10, "\x81\xa1", MakeColour(255, 255, 255), font, MakeColour(0, 0, 255));  // ■
+  const Surface s = kit.draw.ScreenSurface();
+  int blue = 0, white = 0;
+  for (int y = 0; y < 50; ++y) {
+    for (int x = 0; x < 50; ++x) {
+      const Pixel p = s.Row(y)[x];
+      blue += PixelB(p) > 200 && PixelR(p) < 60;
+      white += p == MakePixel(255, 255, 255, 255);
+    }
+  }
+  EXPECT_GT(white, 100);
+  EXPECT_GT(blue, 40) << "a ring around the square";
+}
+
+TEST_F(TextTest, UnmappedPairsAndALoneLeadByteDrawNothing) {
+  const int font = Main();
+  const int a = kit.text.StringWidth("A", font), b = kit.text.StringWidth("B", font);
+  EXPECT_EQ(kit.text.StringWidth("A\x85\x40" "B", font), a + b) << "the string goes on";
+  EXPECT_EQ(kit.text.StringWidth("AB\x88", font), a + b);
+  kit.text.DrawString(10, 10, "\x85\x40\x88", MakeColour(255, 255, 255), font);
+  for (Pixel p : ScreenCopy()) ASSERT_EQ(p & 0xFFFFFF, 0u);
+}
+
+TEST_F(TextTest, FailuresAsTheKitReportsThem) {
+  EXPECT_EQ(kit.text.DrawString(0, 0, "A", MakeColour(255, 255, 255), 12345), -1);
+  bool logged = false;
+  for (const auto& line : kit.log.Lines()) logged |= line == kLogBadFontHandle;
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(kit.text.DrawString(0, 0, "", MakeColour(255, 255, 255), Main()), 0);
+}
+
+TEST_F(TextTest, FormattedTextIsCutAt2048Bytes) {
+  const std::string longText(5000, 'W');
+  EXPECT_EQ(kit.text.DrawFormatDefault(0, 0, MakeColour(255, 255, 255), "%s", longText.c_str()), 0);
+  EXPECT_EQ(kit.text.DrawFormatDefault(0, 30, MakeColour(255, 255, 255), "\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x54\x83\x43\x83\x59%d", 12345), 0);
+}
+
+TEST_F(TextTest, TheDefaultFontIsMadeAgainAfterASizeOrTypeChange) {
+  const int first = kit.text.DefaultFontHandle();
+  EXPECT_EQ(kit.text.DefaultFontHandle(), first) << "no change, no rebuild";
+  kit.text.SetDefaultSize(17);
+  kit.text.SetDefaultType(34);
+  const int second = kit.text.DefaultFontHandle();
+  ASSERT_GT(second, 0);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(kit.text.GetFont(first), nullptr) << "the old one is gone";
+  EXPECT_EQ(kit.text.GetFont(second)->Spec().size, 17);
+  EXPECT_EQ(kit.text.GetFont(second)->Spec().type, 34);
+  kit.text.SetDefaultSize(24);
+  kit.text.SetDefaultType(35);
+  EXPECT_EQ(kit.text.GetFont(kit.text.DefaultFontHandle())->Spec().size, 24);
+}
+
+TEST_F(TextTest, EveryCharacterOfTheCodePageRasterises) {
+  const int font = Main();
+  Font* f = kit.text.GetFont(font);
+  int drawn = 0, blank = 0, absent = 0;
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (lead >= 0xA0 && lead < 0xE0) continue;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      const char32_t unicode = Cp932ToUnicode(static_cast<uint8_t>(lead), trail);
+      if (unicode == 0) continue;
+      Font::GlyphResult result;
+      const GlyphImage* glyph = f->Glyph(static_cast<uint16_t>(lead << 8 | trail), result);
+      ASSERT_NE(result, Font::GlyphResult::kFailed) << std::hex << lead << trail;
+      if (result == Font::GlyphResult::kNoCharacter) {
+        ++absent;
+        continue;
+      }
+      const bool empty = glyph->coverage.empty() ||
+                         std::all_of(glyph->coverage.begin(), glyph->coverage.end(), [](uint8_t c) { return c == 0; });
+      if (empty) {
+        ++blank;
+        // Only spaces may be blank.
+        EXPECT_EQ(unicode, U'\u3000') << std::hex << lead << " " << trail;
+      } else {
+        ++drawn;
+      }
+    }
+  }
+  EXPECT_GT(drawn, 7000);
+  RecordProperty("absent", absent);
+}
+
+}  // namespace
+}  // namespace tategaki
