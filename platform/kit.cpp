@@ -10,6 +10,8 @@ int Kit::DeleteHandle(int handle) {
       return files.Close(handle);
     case HandleKind::kFont:
       return text.DeleteFont(handle);
+    case HandleKind::kSound:
+      return sound.Delete(handle);
     default:
       return -1;
   }

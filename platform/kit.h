@@ -10,6 +10,7 @@
 #include "platform/font_engine.h"
 #include "platform/kit_log.h"
 #include "platform/screen.h"
+#include "platform/sound_system.h"
 
 namespace tategaki {
 
@@ -19,9 +20,13 @@ class Kit {
   // directory); presents go to `screen`. With a `logFile` (the player
   // passes "Log.txt") the log is written there, created anew.
   explicit Kit(Screen& screen, std::string gameDirectory = {}, const std::string& logFile = {})
-      : files(OpenLog(log, logFile), std::move(gameDirectory)), draw(files, screen), text(log, draw) {}
+      : files(OpenLog(log, logFile), std::move(gameDirectory)),
+        draw(files, screen),
+        text(log, draw),
+        sound(files) {}
 
-  // Frees an image or a font or closes a file; any other value is ignored.
+  // Frees an image, a font or a sound, or closes a file; any other value is
+  // ignored.
   // 0, or -1 for a handle that is not open.
   int DeleteHandle(int handle);
 
@@ -29,6 +34,7 @@ class Kit {
   FileReader files;
   Compositor draw;
   FontEngine text;
+  SoundSystem sound;
 
  private:
   static KitLog& OpenLog(KitLog& log, const std::string& file) {

@@ -1,0 +1,17 @@
+#include "platform/backend.h"
+
+namespace tategaki {
+
+int WaitForAnyInput(Backend& backend) {
+  while (HeldInput(backend.input()) != 0) {
+    if (backend.PumpMessages() == -1) return 0;
+    backend.SleepMs(1);
+  }
+  for (;;) {
+    if (backend.PumpMessages() == -1) return 0;
+    if (const int found = HeldInput(backend.input()); found != 0) return found;
+    backend.SleepMs(1);
+  }
+}
+
+}  // namespace tategaki

@@ -1,0 +1,87 @@
+#include "platform/headless/input_trace.h"
+
+#include <charconv>
+
+#include "platform/dik.h"
+
+namespace tategaki {
+namespace {
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+bool Integer(std::string_view word, int64_t& value) {
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return error == std::errc() && end == word.data() + word.size();
+}
+
+}  // namespace
+
+std::vector<InputEvent> ParseInputTrace(std::string_view text) {
+  std::vector<InputEvent> events;
+  int lineNumber = 0;
+  int64_t lastTime = 0;
+  while (!text.empty()) {
+    ++lineNumber;
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    const auto words = Words(line);
+    if (words.empty()) continue;
+    auto fail = [&](const std::string& why) {
+      throw TraceError("input trace line " + std::to_string(lineNumber) + ": " + why + ": " + std::string(line));
+    };
+    InputEvent event;
+    if (!Integer(words[0], event.timeMs) || event.timeMs < 0) fail("a time in milliseconds must come first");
+    if (event.timeMs < lastTime) fail("times must not go backwards");
+    lastTime = event.timeMs;
+    if (words.size() < 2) fail("an event must follow the time");
+    const std::string_view verb = words[1];
+    const size_t arguments = words.size() - 2;
+    auto button = [&](std::string_view name) {
+      if (name == "left") return 1;
+      if (name == "right") return 2;
+      if (name == "middle") return 4;
+      fail("a button is left, right or middle");
+      return 0;
+    };
+    int64_t x = 0, y = 0;
+    if (verb == "move" && arguments == 2 && Integer(words[2], x) && Integer(words[3], y)) {
+      event.kind = InputEvent::Kind::kMove;
+      event.a = static_cast<int>(x), event.b = static_cast<int>(y);
+    } else if ((verb == "down" || verb == "up") && arguments == 1) {
+      event.kind = verb == "down" ? InputEvent::Kind::kButtonDown : InputEvent::Kind::kButtonUp;
+      event.a = button(words[2]);
+    } else if (verb == "key" && arguments == 2 && (words[3] == "down" || words[3] == "up")) {
+      const auto code = KeyCodeFromName(words[2]);
+      if (!code) fail("no such key");
+      event.kind = words[3] == "down" ? InputEvent::Kind::kKeyDown : InputEvent::Kind::kKeyUp;
+      event.a = *code;
+    } else if ((verb == "wheel" || verb == "wheelraw") && arguments == 1 && Integer(words[2], x) &&
+               x > -1000000 && x < 1000000) {
+      event.kind = InputEvent::Kind::kWheelRaw;
+      event.a = static_cast<int>(verb == "wheel" ? x * 120 : x);
+    } else if (verb == "focus" && arguments == 1 && (words[2] == "lost" || words[2] == "gained")) {
+      event.kind = InputEvent::Kind::kFocus;
+      event.a = words[2] == "gained" ? 1 : 0;
+    } else if (verb == "close" && arguments == 0) {
+      event.kind = InputEvent::Kind::kClose;
+    } else {
+      fail("unknown event or wrong arguments");
+    }
+    events.push_back(event);
+  }
+  return events;
+}
+
+}  // namespace tategaki

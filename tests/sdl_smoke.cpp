@@ -1,0 +1,39 @@
+// The sdl back end on a real (virtual) display: the window opens, a frame
+// is presented, and a quit from the desktop sets the close request without
+// closing anything. Run under Xvfb with SDL's dummy audio driver.
+#include <cstdio>
+#include <string>
+
+#include "platform/sdl/sdl_backend.h"
+#include "platform/dik.h"
+
+int main() {
+  using namespace tategaki;
+  std::string error;
+  auto backend = SdlBackend::Create(error);
+  if (!backend) {
+    std::fprintf(stderr, "sdl_smoke: %s\n", error.c_str());
+    return 1;
+  }
+  backend->SetCaption("かざぐるま");
+  std::vector<Pixel> pixels(800 * 600, 0xFF336699u);
+  const int32_t before = backend->ClockMs();
+  for (int i = 0; i < 6; ++i) {
+    backend->PumpMessages();
+    backend->Present({pixels.data(), 800, 600, 800});
+  }
+  const int32_t elapsed = backend->ClockMs() - before;
+  if (elapsed < 70) {
+    std::fprintf(stderr, "sdl_smoke: 6 presents took %d ms, not paced to 60 Hz\n", elapsed);
+    return 1;
+  }
+  backend->PushQuitForTest();
+  if (backend->PumpMessages() != 0 || backend->input().closeRequest != kCloseRequested) {
+    std::fprintf(stderr, "sdl_smoke: the quit did not set the close request\n");
+    return 1;
+  }
+  if (backend->PumpMessages() != 0 || backend->input().closeRequest != kCloseRequested) return 1;
+  if (DikFromSdlScancode(40 /* SDL_SCANCODE_RETURN */) != dik::kReturn) return 1;
+  std::puts("sdl_smoke: ok");
+  return 0;
+}
