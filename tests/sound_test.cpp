@@ -176,7 +176,7 @@ TEST_F(SoundTest, WaveFilesOfEveryLayoutDecode) {
       {"float 32", wav(3, 1, 48000, 32, float32, false), true},
       {"float 64", wav(3, 1, 48000, 64, float64, false), true},
       {"an odd chunk before fmt", wav(1, 1, 8000, 8, pcm8, true), true},
-      {"truncated data plays what is there", [&] { auto f = wav(1, 1, 8000, 8, pcm8, false); f.resize(f.size() - 50); return f; }(), true},
+      {"truncated data plays what is there", [&] { const auto f = wav(1, 1, 8000, 8, pcm8, false); return std::vector<uint8_t>(f.begin(), f.end() - 50); }(), true},
       {"ADPCM is not read", wav(2, 1, 8000, 4, pcm8, false), false},
       {"six channels", wav(1, 6, 8000, 16, std::vector<uint8_t>(120), false), false},
       {"not a sound", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}, false},
