@@ -1,6 +1,12 @@
 #include "platform/backend.h"
 
+#include "platform/cp932.h"
+
 namespace tategaki {
+
+void SetCaptionFromSjis(Backend& backend, std::string_view caption) {
+  backend.SetCaption(Cp932ToUtf8(caption));
+}
 
 int WaitForAnyInput(Backend& backend) {
   while (HeldInput(backend.input()) != 0) {

@@ -37,6 +37,9 @@ class Backend : public Screen, public MessagePump {
   InputState input_;
 };
 
+// Sets the caption from the engine's Shift-JIS text.
+void SetCaptionFromSjis(Backend& backend, std::string_view caption);
+
 // Waits for any input as the kit does: first until nothing is held, then
 // until something is pressed, pumping and sleeping 1 ms between looks.
 // Returns the key code, -1 for a mouse or game-controller button, 0 when

@@ -330,6 +330,13 @@ int64_t FileReader::Read(void* buffer, int64_t n, int handle) {
   return static_cast<int64_t>(got);
 }
 
+int64_t FileReader::ReadAt(int handle, uint64_t offset, void* buffer, int64_t n) {
+  std::lock_guard lock(mutex_);
+  OpenFile* file = files_->Get(handle);
+  if (file == nullptr || n < 0 || (buffer == nullptr && n > 0)) return -1;
+  return static_cast<int64_t>(Fetch(*file, offset, static_cast<uint8_t*>(buffer), static_cast<size_t>(n)));
+}
+
 int FileReader::Seek(int handle, int64_t offset, int origin) {
   std::lock_guard lock(mutex_);
   OpenFile* file = files_->Get(handle);

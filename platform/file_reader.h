@@ -54,6 +54,9 @@ class FileReader {
   int ReadByte(int handle);
   // Reads up to n bytes; the count read, or -1 for an invalid handle.
   int64_t Read(void* buffer, int64_t n, int handle);
+  // Reads up to n bytes at `offset` without moving the position (for
+  // decoders that read ahead on another thread); the count, or -1.
+  int64_t ReadAt(int handle, uint64_t offset, void* buffer, int64_t n);
   // Origin 0 from the start, 1 from the position, 2 from the end; the result
   // is clamped to 0 ... size. 0, or -1 for an invalid handle or origin.
   int Seek(int handle, int64_t offset, int origin);

@@ -11,30 +11,66 @@
 namespace tategaki {
 namespace {
 
+// Sequential reads and seeks over a byte source, for the codec libraries'
+// callbacks.
+struct SourceCursor {
+  std::unique_ptr<ByteSource> source;
+  uint64_t position = 0;
+
+  size_t Read(void* out, size_t n) {
+    n = static_cast<size_t>(std::min<uint64_t>(n, source->Size() - std::min(position, source->Size())));
+    if (n == 0 || !source->ReadAt(position, {static_cast<uint8_t*>(out), n})) return 0;
+    position += n;
+    return n;
+  }
+  int64_t Seek(int64_t offset, int whence) {
+    const int64_t size = static_cast<int64_t>(source->Size());
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(position) : size;
+    if (offset > size || offset < -size) return -1;
+    const int64_t target = base + offset;
+    if (target < 0 || target > size) return -1;
+    position = static_cast<uint64_t>(target);
+    return target;
+  }
+};
+
+// The first bytes of a source, for recognising its content.
+std::vector<uint8_t> Head(ByteSource& source, size_t n) {
+  std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(n, source.Size())));
+  if (!source.ReadAt(0, head)) head.clear();
+  return head;
+}
+
 // RIFF WAVE: the "fmt " and "data" chunks, any others skipped, odd sizes
-// padded to even.
+// padded to even. The samples are read from the source as they are decoded.
 class WavDecoder final : public SoundDecoder {
  public:
-  static std::unique_ptr<WavDecoder> Open(std::vector<uint8_t> bytes) {
-    const ByteReader in(bytes);
-    if (!in.Has(0, 12) || std::memcmp(in.data(), "RIFF", 4) != 0 || std::memcmp(in.data() + 8, "WAVE", 4) != 0) {
+  static std::unique_ptr<WavDecoder> Open(std::unique_ptr<ByteSource> source) {
+    const uint64_t fileSize = source->Size();
+    const std::vector<uint8_t> head = Head(*source, 12);
+    if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(head.data() + 8, "WAVE", 4) != 0) {
       return nullptr;
     }
-    size_t at = 12;
+    uint64_t at = 12;
     uint32_t format = 0, bits = 0, channels = 0, rate = 0, blockAlign = 0;
     bool haveFormat = false;
-    while (in.Has(at, 8)) {
-      const uint32_t size = in.U32(at + 4);
-      const size_t body = at + 8;
-      if (std::memcmp(in.data() + at, "fmt ", 4) == 0 && in.Has(body, 16)) {
-        format = in.U16(body);
-        channels = in.U16(body + 2);
-        rate = in.U32(body + 4);
-        blockAlign = in.U16(body + 12);
-        bits = in.U16(body + 14);
-        if (format == 0xFFFE && in.Has(body, 26)) format = in.U16(body + 24);  // extensible: the sub-format
+    uint8_t chunk[8];
+    while (at + 8 <= fileSize && source->ReadAt(at, chunk)) {
+      const ByteReader header({chunk, 8});
+      const uint32_t size = header.U32(4);
+      const uint64_t body = at + 8;
+      if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+        uint8_t fields[26] = {};
+        if (!source->ReadAt(body, {fields, std::min<size_t>(size, sizeof fields)})) return nullptr;
+        const ByteReader in({fields, sizeof fields});
+        format = in.U16(0);
+        channels = in.U16(2);
+        rate = in.U32(4);
+        blockAlign = in.U16(12);
+        bits = in.U16(14);
+        if (format == 0xFFFE && size >= 26) format = in.U16(24);  // extensible: the sub-format
         haveFormat = true;
-      } else if (std::memcmp(in.data() + at, "data", 4) == 0 && haveFormat) {
+      } else if (std::memcmp(chunk, "data", 4) == 0 && haveFormat) {
         const bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
         const bool floating = format == 3 && (bits == 32 || bits == 64);
         if ((!pcm && !floating) || channels < 1 || channels > 2 || rate < 1000 || rate > 384000 ||
@@ -42,20 +78,18 @@ class WavDecoder final : public SoundDecoder {
           return nullptr;
         }
         // A data chunk longer than the file (a truncated file) plays what is there.
-        const size_t available = std::min<size_t>(size, bytes.size() - body);
+        const uint64_t available = std::min<uint64_t>(size, fileSize - body);
         auto decoder = std::unique_ptr<WavDecoder>(new WavDecoder());
         decoder->rate = static_cast<int>(rate);
         decoder->channels = static_cast<int>(channels);
-        decoder->totalFrames = available / blockAlign;
+        decoder->totalFrames = std::min(available / blockAlign, kMaxSoundFrames);
         decoder->floating_ = floating;
         decoder->bits_ = static_cast<int>(bits);
         decoder->position_ = body;
-        decoder->bytes_ = std::move(bytes);
+        decoder->source_ = std::move(source);
         return decoder;
       }
-      const uint64_t next = static_cast<uint64_t>(body) + size + (size & 1);
-      if (next > bytes.size()) break;
-      at = static_cast<size_t>(next);
+      at = body + size + (size & 1);
     }
     return nullptr;
   }
@@ -63,9 +97,10 @@ class WavDecoder final : public SoundDecoder {
   size_t Read(float* out, size_t frames) override {
     const size_t sampleBytes = static_cast<size_t>(bits_) / 8;
     const size_t frameBytes = sampleBytes * channels;
-    const uint64_t left = totalFrames - done_;
-    frames = static_cast<size_t>(std::min<uint64_t>(frames, left));
-    const uint8_t* p = bytes_.data() + position_ + done_ * frameBytes;
+    frames = static_cast<size_t>(std::min<uint64_t>(frames, totalFrames - done_));
+    raw_.resize(frames * frameBytes);
+    if (frames == 0 || !source_->ReadAt(position_ + done_ * frameBytes, raw_)) return 0;
+    const uint8_t* p = raw_.data();
     for (size_t i = 0; i < frames * channels; ++i, p += sampleBytes) {
       float v;
       if (floating_) {
@@ -95,8 +130,9 @@ class WavDecoder final : public SoundDecoder {
 
  private:
   WavDecoder() = default;
-  std::vector<uint8_t> bytes_;
-  size_t position_ = 0;
+  std::unique_ptr<ByteSource> source_;
+  std::vector<uint8_t> raw_;
+  uint64_t position_ = 0;
   uint64_t done_ = 0;
   bool floating_ = false;
   int bits_ = 16;
@@ -105,10 +141,11 @@ class WavDecoder final : public SoundDecoder {
 // Ogg Vorbis through libvorbisfile, reading from memory.
 class OggDecoder final : public SoundDecoder {
  public:
-  static std::unique_ptr<OggDecoder> Open(std::vector<uint8_t> bytes) {
-    if (bytes.size() < 4 || std::memcmp(bytes.data(), "OggS", 4) != 0) return nullptr;
+  static std::unique_ptr<OggDecoder> Open(std::unique_ptr<ByteSource> source) {
+    const std::vector<uint8_t> head = Head(*source, 4);
+    if (head.size() < 4 || std::memcmp(head.data(), "OggS", 4) != 0) return nullptr;
     auto decoder = std::unique_ptr<OggDecoder>(new OggDecoder());
-    decoder->bytes_ = std::move(bytes);
+    decoder->cursor_.source = std::move(source);
     const ov_callbacks callbacks = {ReadBytes, SeekBytes, nullptr, TellBytes};
     if (ov_open_callbacks(decoder.get(), &decoder->file_, nullptr, 0, callbacks) != 0) return nullptr;
     decoder->open_ = true;
@@ -147,26 +184,15 @@ class OggDecoder final : public SoundDecoder {
  private:
   OggDecoder() = default;
   static size_t ReadBytes(void* out, size_t size, size_t count, void* source) {
-    auto* self = static_cast<OggDecoder*>(source);
-    const size_t wanted = size * count;
-    const size_t n = std::min(wanted, self->bytes_.size() - self->position_);
-    std::memcpy(out, self->bytes_.data() + self->position_, n);
-    self->position_ += n;
-    return size == 0 ? 0 : n / size;
+    if (size == 0) return 0;
+    return static_cast<OggDecoder*>(source)->cursor_.Read(out, size * count) / size;
   }
   static int SeekBytes(void* source, ogg_int64_t offset, int whence) {
-    auto* self = static_cast<OggDecoder*>(source);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(self->position_)
-                                                                     : static_cast<int64_t>(self->bytes_.size());
-    const int64_t target = base + offset;
-    if (target < 0 || target > static_cast<int64_t>(self->bytes_.size())) return -1;
-    self->position_ = static_cast<size_t>(target);
-    return 0;
+    return static_cast<OggDecoder*>(source)->cursor_.Seek(offset, whence) < 0 ? -1 : 0;
   }
-  static long TellBytes(void* source) { return static_cast<long>(static_cast<OggDecoder*>(source)->position_); }
+  static long TellBytes(void* source) { return static_cast<long>(static_cast<OggDecoder*>(source)->cursor_.position); }
 
-  std::vector<uint8_t> bytes_;
-  size_t position_ = 0;
+  SourceCursor cursor_;
   OggVorbis_File file_{};
   bool open_ = false;
 };
@@ -174,14 +200,15 @@ class OggDecoder final : public SoundDecoder {
 // MP3 through libmpg123, reading from memory; ID3 tags are skipped by it.
 class Mp3Decoder final : public SoundDecoder {
  public:
-  static std::unique_ptr<Mp3Decoder> Open(std::vector<uint8_t> bytes) {
+  static std::unique_ptr<Mp3Decoder> Open(std::unique_ptr<ByteSource> source) {
     // Only a file that starts like an MP3 is taken for one: the decoder
     // would otherwise hunt through any bytes for something like a frame.
-    const bool id3 = bytes.size() >= 10 && std::memcmp(bytes.data(), "ID3", 3) == 0;
-    const bool frame = bytes.size() >= 4 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
+    const std::vector<uint8_t> head = Head(*source, 10);
+    const bool id3 = head.size() >= 10 && std::memcmp(head.data(), "ID3", 3) == 0;
+    const bool frame = head.size() >= 4 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
     if (!id3 && !frame) return nullptr;
     auto decoder = std::unique_ptr<Mp3Decoder>(new Mp3Decoder());
-    decoder->bytes_ = std::move(bytes);
+    decoder->cursor_.source = std::move(source);
     mpg123_handle* handle = decoder->handle_ = mpg123_new(nullptr, nullptr);
     if (handle == nullptr) return nullptr;
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT, 0);
@@ -233,33 +260,28 @@ class Mp3Decoder final : public SoundDecoder {
  private:
   Mp3Decoder() = default;
   static mpg123_ssize_t ReadBytes(void* source, void* out, size_t count) {
-    auto* self = static_cast<Mp3Decoder*>(source);
-    const size_t n = std::min(count, self->bytes_.size() - self->position_);
-    std::memcpy(out, self->bytes_.data() + self->position_, n);
-    self->position_ += n;
-    return static_cast<mpg123_ssize_t>(n);
+    return static_cast<mpg123_ssize_t>(static_cast<Mp3Decoder*>(source)->cursor_.Read(out, count));
   }
   static off_t SeekBytes(void* source, off_t offset, int whence) {
-    auto* self = static_cast<Mp3Decoder*>(source);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(self->position_)
-                                                                     : static_cast<int64_t>(self->bytes_.size());
-    const int64_t target = base + offset;
-    if (target < 0 || target > static_cast<int64_t>(self->bytes_.size())) return -1;
-    self->position_ = static_cast<size_t>(target);
-    return static_cast<off_t>(target);
+    return static_cast<off_t>(static_cast<Mp3Decoder*>(source)->cursor_.Seek(offset, whence));
   }
 
-  std::vector<uint8_t> bytes_;
-  size_t position_ = 0;
+  SourceCursor cursor_;
   mpg123_handle* handle_ = nullptr;
 };
 
 }  // namespace
 
+std::unique_ptr<SoundDecoder> OpenSoundDecoder(std::unique_ptr<ByteSource> source) {
+  if (!source) return nullptr;
+  const std::vector<uint8_t> head = Head(*source, 4);
+  if (head.size() == 4 && std::memcmp(head.data(), "RIFF", 4) == 0) return WavDecoder::Open(std::move(source));
+  if (head.size() == 4 && std::memcmp(head.data(), "OggS", 4) == 0) return OggDecoder::Open(std::move(source));
+  return Mp3Decoder::Open(std::move(source));
+}
+
 std::unique_ptr<SoundDecoder> OpenSoundDecoder(std::vector<uint8_t> bytes) {
-  if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0) return WavDecoder::Open(std::move(bytes));
-  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) return OggDecoder::Open(std::move(bytes));
-  return Mp3Decoder::Open(std::move(bytes));
+  return OpenSoundDecoder(std::make_unique<MemoryByteSource>(std::move(bytes)));
 }
 
 std::vector<uint8_t> EncodeWav16(std::span<const int16_t> samples, int rate, int channels) {

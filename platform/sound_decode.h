@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/byte_source.h"
+
 namespace tategaki {
 
 class SoundDecoder {
@@ -23,8 +25,10 @@ class SoundDecoder {
   virtual size_t Read(float* out, size_t frames) = 0;
 };
 
-// A decoder for the sound in `bytes` (which it keeps), or nullptr when the
-// content is no sound it reads.
+// A decoder for the sound in `source` (which it keeps and reads as it
+// decodes, so a long file is never read whole up front), or nullptr when
+// the content is no sound it reads.
+std::unique_ptr<SoundDecoder> OpenSoundDecoder(std::unique_ptr<ByteSource> source);
 std::unique_ptr<SoundDecoder> OpenSoundDecoder(std::vector<uint8_t> bytes);
 
 // The longest sound accepted: an hour at 192 kHz; longer claims are damage.

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <new>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace tategaki {
 namespace {
 
@@ -29,7 +32,10 @@ float GainOf(int hundredthsDb) {
 struct SoundSystem::Data {
   int rate = 0, channels = 0;
   uint64_t frames = 0;
-  std::vector<float> samples;           // frames x channels, allocated at load
+  // frames x channels, allocated at load and left unfilled: the decoder
+  // writes each frame before `ready` covers it, and zeroing a long sound's
+  // buffer first would itself hold the engine for several frames.
+  std::unique_ptr<float[]> samples;
   std::atomic<uint64_t> ready{0};       // frames decoded so far
   std::atomic<bool> finished{false};    // no more will come (ready may fall short on damage)
 };
@@ -70,6 +76,9 @@ SoundSystem::~SoundSystem() {
 }
 
 void SoundSystem::DecodeWorker() {
+  // Decoding ahead yields to the engine's thread: on a single core it must
+  // never delay a frame.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
   for (;;) {
     DecodeJob job;
     {
@@ -88,7 +97,7 @@ void SoundSystem::DecodeWorker() {
         if (stopping_ || job.data.use_count() == 1) break;
       }
       const size_t want = static_cast<size_t>(std::min(kDecodeChunkFrames, data.frames - ready));
-      const size_t got = job.decoder->Read(data.samples.data() + ready * data.channels, want);
+      const size_t got = job.decoder->Read(data.samples.get() + ready * data.channels, want);
       if (got == 0) break;
       ready += got;
       {
@@ -115,22 +124,42 @@ uint64_t SoundSystem::WaitForFrames(Data& data, uint64_t frame) {
   return data.ready.load();
 }
 
+namespace {
+
+// A sound file read through the file-read layer (loose or in an archive)
+// as the decoder needs it.
+class FileReaderSource final : public ByteSource {
+ public:
+  FileReaderSource(FileReader& files, int handle)
+      : files_(files), handle_(handle), size_(static_cast<uint64_t>(std::max<int64_t>(files.Size(handle), 0))) {}
+  ~FileReaderSource() override { files_.Close(handle_); }
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    return files_.ReadAt(handle_, offset, out.data(), static_cast<int64_t>(out.size())) ==
+           static_cast<int64_t>(out.size());
+  }
+
+ private:
+  FileReader& files_;
+  int handle_;
+  uint64_t size_;
+};
+
+}  // namespace
+
 int SoundSystem::Load(std::string_view path) {
-  auto bytes = files_.ReadWholeFile(path);
-  if (!bytes) return -1;
-  auto decoder = OpenSoundDecoder(std::move(*bytes));
+  const int handle = files_.Open(path);
+  if (handle <= 0) return -1;
+  auto decoder = OpenSoundDecoder(std::make_unique<FileReaderSource>(files_, handle));
   if (!decoder || decoder->totalFrames == 0) return -1;
   auto data = std::make_shared<Data>();
   data->rate = decoder->rate;
   data->channels = decoder->channels;
   data->frames = decoder->totalFrames;
-  try {
-    data->samples.resize(static_cast<size_t>(data->frames) * data->channels);
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  data->samples.reset(new (std::nothrow) float[static_cast<size_t>(data->frames) * data->channels]);
+  if (!data->samples) return -1;
   const uint64_t first = std::min<uint64_t>(data->frames, static_cast<uint64_t>(data->rate * kDecodedAtLoadSeconds));
-  const size_t got = decoder->Read(data->samples.data(), static_cast<size_t>(first));
+  const size_t got = decoder->Read(data->samples.get(), static_cast<size_t>(first));
   if (got == 0) return -1;
   data->ready.store(got);
   if (got < first || got == data->frames) {
