@@ -92,26 +92,33 @@ int FontEngine::DrawStringDefault(int x, int y, std::string_view text, uint32_t 
   return DrawString(x, y, text, colour, DefaultFontHandle(), edgeColour);
 }
 
+namespace {
+
+// Formats into a buffer of the kit's 2048 bytes; longer output is cut.
+std::string_view Format(char (&buffer)[kFormatBufferSize], const char* format, va_list args) {
+  const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (length < 0) return {};
+  return std::string_view(buffer, std::min<size_t>(static_cast<size_t>(length), sizeof buffer - 1));
+}
+
+}  // namespace
+
 int FontEngine::DrawFormat(int x, int y, uint32_t colour, int font, const char* format, ...) {
   char buffer[kFormatBufferSize];
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+  const std::string_view text = Format(buffer, format, args);
   va_end(args);
-  if (length < 0) return -1;
-  return DrawString(x, y, std::string_view(buffer, std::min<size_t>(length, sizeof buffer - 1)),
-                    colour, font);
+  return DrawString(x, y, text, colour, font);
 }
 
 int FontEngine::DrawFormatDefault(int x, int y, uint32_t colour, const char* format, ...) {
   char buffer[kFormatBufferSize];
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+  const std::string_view text = Format(buffer, format, args);
   va_end(args);
-  if (length < 0) return -1;
-  return DrawStringDefault(x, y, std::string_view(buffer, std::min<size_t>(length, sizeof buffer - 1)),
-                           colour);
+  return DrawStringDefault(x, y, text, colour);
 }
 
 namespace {

@@ -4,24 +4,13 @@
 
 #include <memory>
 
+#include "platform/archive.h"
 #include "platform/sjis.h"
 
 namespace tategaki {
 
 std::vector<std::string> SplitEnginePath(std::string_view path) {
-  std::vector<std::string> components(1);
-  for (size_t i = 0; i < path.size(); ++i) {
-    const uint8_t b = static_cast<uint8_t>(path[i]);
-    if (IsSjisLeadByte(b) && i + 1 < path.size()) {
-      components.back() += path[i];
-      components.back() += path[++i];
-    } else if (b == '\\' || b == '/') {
-      components.emplace_back();
-    } else {
-      components.back() += path[i];
-    }
-  }
-  return components;
+  return SplitArchivePath(path, DoubleByteRule::kShiftJis);
 }
 
 std::vector<std::string> AbsoluteComponents(std::string_view path,
