@@ -70,6 +70,9 @@ class FileReader {
   // The whole file, for the picture and sound loaders.
   std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view path);
 
+  // The directory relative paths start from (the game directory).
+  const std::string& BaseDirectory() const { return baseDirectory_; }
+
   // Drops the cached directory listings and the remembered archive, for
   // callers that change the game directory while the reader lives.
   void ForgetDirectories();

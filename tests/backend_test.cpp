@@ -173,8 +173,7 @@ TEST(HeadlessInput, TheAnyInputWaitFollowsTheRules) {
 TEST(HeadlessCapture, FramesAtTheirTimesAndTheAudio) {
   test::TempDir dir;
   HeadlessOptions options;
-  options.captureAtMs = {100, 500};
-  options.frameDirectory = dir.path();
+  options.shots = {{500, dir.path() + "/frame_00000500.png"}, {100, dir.path() + "/frame_00000100.png"}};
   HeadlessBackend backend(options);
   std::vector<Pixel> pixels(800 * 600, MakePixel(10, 20, 30, 255));
   const Surface frame{pixels.data(), 800, 600, 800};

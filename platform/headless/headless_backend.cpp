@@ -1,6 +1,7 @@
 #include "platform/headless/headless_backend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -18,12 +19,19 @@ constexpr int64_t kGraceAfterCloseMs = 60000;
 }  // namespace
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(options)) {
-  std::sort(options_.captureAtMs.begin(), options_.captureAtMs.end());
+  std::stable_sort(options_.shots.begin(), options_.shots.end(),
+                   [](const FrameShot& a, const FrameShot& b) { return a.ms < b.ms; });
   const int64_t lastEvent = options_.events.empty() ? 0 : options_.events.back().timeMs;
   closeAtMs_ = lastEvent + options_.quietMs;
 }
 
-HeadlessBackend::~HeadlessBackend() { FinishAudio(); }
+HeadlessBackend::~HeadlessBackend() {
+  FinishAudio();
+  if (!options_.framesDirectory.empty()) {
+    WriteFileReplacing(options_.framesDirectory + "/index.txt",
+                       std::vector<uint8_t>(frameIndex_.begin(), frameIndex_.end()));
+  }
+}
 
 void HeadlessBackend::Advance(int64_t thirds) {
   thirds_ += thirds;
@@ -49,18 +57,24 @@ void HeadlessBackend::Present(const Surface& frame) {
     std::copy(frame.Row(y), frame.Row(y) + frame.width, lastFrame_.begin() + static_cast<ptrdiff_t>(y) * frame.width);
   }
   Advance(kThirdsPerFrame);
-  // The frame on display at a capture time is this one.
-  const int64_t now = NowMs();
-  bool capture = options_.captureEveryFrame;
-  while (nextCapture_ < options_.captureAtMs.size() && options_.captureAtMs[nextCapture_] <= now) {
-    capture = true;
-    ++nextCapture_;
+  if (options_.profile) {
+    const int64_t wall = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (lastPresentWall_ != 0) frameTimes_.push_back(wall - lastPresentWall_);
+    lastPresentWall_ = wall;
   }
-  if (capture) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/frame_%08lld.png", static_cast<long long>(now));
-    WriteFileReplacing(options_.frameDirectory + name,
-                       EncodePng({lastFrame_.data(), frame.width, frame.height, frame.width}, false));
+  // The frame on display at a shot's time is this one.
+  const int64_t now = NowMs();
+  auto png = [&] { return EncodePng({lastFrame_.data(), frame.width, frame.height, frame.width}, false); };
+  while (nextShot_ < options_.shots.size() && options_.shots[nextShot_].ms <= now) {
+    WriteFileReplacing(options_.shots[nextShot_].path, png());
+    ++nextShot_;
+  }
+  if (!options_.framesDirectory.empty() && now >= options_.framesFrom && now <= options_.framesTo) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(presents_));
+    WriteFileReplacing(options_.framesDirectory + name, png());
+    frameIndex_ += std::to_string(presents_) + " " + std::to_string(now) + "\n";
   }
 }
 

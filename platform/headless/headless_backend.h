@@ -4,6 +4,7 @@
 // byte.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,21 @@
 
 namespace tategaki {
 
+struct FrameShot {
+  int64_t ms;        // the frame on display at this virtual time
+  std::string path;  // written there as PNG
+};
+
 struct HeadlessOptions {
   std::vector<InputEvent> events;
-  int64_t quietMs = 2000;            // after the last event, the close box is pressed
-  std::vector<int64_t> captureAtMs;  // save the displayed frame at these times
-  bool captureEveryFrame = false;
-  std::string frameDirectory = ".";  // frames as frame_<ms>.png
-  std::string audioFile;             // the mixed audio as a WAV file; empty: none
+  int64_t quietMs = 2000;        // after the last event, the close box is pressed
+  std::vector<FrameShot> shots;
+  // Every presented frame from `framesFrom` to `framesTo` ms as
+  // DIR/NNNNNN.png, with DIR/index.txt listing "frame ms" a line.
+  std::string framesDirectory;   // empty: none
+  int64_t framesFrom = 0, framesTo = INT64_MAX;
+  std::string audioFile;         // the mixed audio as a WAV file; empty: none
+  bool profile = false;          // keep the wall time of each frame
 };
 
 class HeadlessBackend final : public Backend {
@@ -43,6 +52,8 @@ class HeadlessBackend final : public Backend {
   const std::string& Caption() const { return caption_; }
   const std::vector<Pixel>& LastFrame() const { return lastFrame_; }
   const std::vector<int16_t>& Audio() const { return audio_; }
+  // Wall time between presents, in microseconds (with `profile`).
+  const std::vector<int64_t>& FrameTimes() const { return frameTimes_; }
 
  private:
   // Time is kept in thirds of a millisecond: a 60 Hz frame is exactly 50.
@@ -51,7 +62,10 @@ class HeadlessBackend final : public Backend {
 
   HeadlessOptions options_;
   size_t nextEvent_ = 0;
-  size_t nextCapture_ = 0;
+  size_t nextShot_ = 0;
+  std::string frameIndex_;
+  int64_t lastPresentWall_ = 0;
+  std::vector<int64_t> frameTimes_;
   int64_t thirds_ = 0;
   int64_t presents_ = 0;
   bool pumpedSincePresent_ = false;

@@ -1,0 +1,133 @@
+// tategaki-replay: runs a game headless with scripted input, for tests and
+// script authors: frames and audio recorded, the engine's state printed.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "apps/run_game.h"
+#include "platform/headless/headless_backend.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tategaki-replay GAME_DIR --input TRACE [--quiet-ms N] [--shot MS:FILE.png]...\n"
+    "                       [--frames DIR [--from MS] [--to MS]] [--audio FILE.wav]\n"
+    "                       [--state] [--profile]\n"
+    "Runs the game in GAME_DIR on a virtual clock with the input of TRACE, as the\n"
+    "player would (config.txt and saves are read and written in GAME_DIR).\n"
+    "  --shot MS:FILE   the frame on display at MS milliseconds, as PNG\n"
+    "  --frames DIR     every presented frame as DIR/NNNNNN.png, with DIR/index.txt\n"
+    "  --audio FILE     the mixed audio as WAV\n"
+    "  --state          print the engine's named state at the end\n"
+    "  --profile        print the wall time the engine spent per frame\n";
+
+bool printState = false;
+
+void PrintState(tategaki::Engine& engine) {
+  if (printState) std::fputs(tategaki::DescribeState(engine.s()).c_str(), stdout);
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tategaki-replay: %s\n", message.c_str());
+  return 2;
+}
+
+bool ParseInteger(const std::string& text, int64_t& value) {
+  try {
+    size_t used = 0;
+    value = std::stoll(text, &used);
+    return used == text.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tategaki::HeadlessOptions options;
+  std::string gameDirectory, tracePath;
+  bool profile = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string text;
+    int64_t number = 0;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--input") {
+      if (!value(tracePath)) return Fail("--input needs a trace file");
+    } else if (arg == "--quiet-ms") {
+      if (!value(text) || !ParseInteger(text, number) || number < 0) return Fail("--quiet-ms needs milliseconds");
+      options.quietMs = number;
+    } else if (arg == "--shot") {
+      const size_t colon = value(text) ? text.find(':') : std::string::npos;
+      if (colon == std::string::npos || !ParseInteger(text.substr(0, colon), number)) {
+        return Fail("--shot needs MS:FILE.png");
+      }
+      options.shots.push_back({number, text.substr(colon + 1)});
+    } else if (arg == "--frames") {
+      if (!value(options.framesDirectory)) return Fail("--frames needs a directory");
+    } else if (arg == "--from" || arg == "--to") {
+      if (!value(text) || !ParseInteger(text, number)) return Fail(arg + " needs milliseconds");
+      (arg == "--from" ? options.framesFrom : options.framesTo) = number;
+    } else if (arg == "--audio") {
+      if (!value(options.audioFile)) return Fail("--audio needs a file");
+    } else if (arg == "--state") {
+      printState = true;
+    } else if (arg == "--profile") {
+      profile = options.profile = true;
+    } else if (!arg.starts_with("-") && gameDirectory.empty()) {
+      gameDirectory = arg;
+    } else {
+      return Fail("unknown argument " + arg + "\n" + kUsage);
+    }
+  }
+  if (gameDirectory.empty() || tracePath.empty()) return Fail(std::string("GAME_DIR and --input are needed\n") + kUsage);
+  std::ifstream trace(tracePath, std::ios::binary);
+  if (!trace) return Fail("cannot read " + tracePath);
+  std::stringstream traceText;
+  traceText << trace.rdbuf();
+  try {
+    options.events = tategaki::ParseInputTrace(traceText.str());
+  } catch (const tategaki::TraceError& error) {
+    return Fail(error.what());
+  }
+  // Output paths are taken from where the runner was started.
+  char* here = ::getcwd(nullptr, 0);
+  const std::string start = here ? here : ".";
+  std::free(here);
+  auto absolute = [&start](std::string& path) {
+    if (!path.empty() && path[0] != '/') path = start + "/" + path;
+  };
+  for (auto& shot : options.shots) absolute(shot.path);
+  absolute(options.framesDirectory);
+  absolute(options.audioFile);
+  if (const std::string error = tategaki::EnterGameDirectory(gameDirectory); !error.empty()) return Fail(error);
+
+  int status;
+  std::vector<int64_t> frameTimes;
+  {
+    tategaki::HeadlessBackend backend(options);
+    status = tategaki::RunGame(backend, PrintState);
+    frameTimes = backend.FrameTimes();
+  }
+  if (profile && !frameTimes.empty()) {
+    std::sort(frameTimes.begin(), frameTimes.end());
+    auto at = [&](double q) { return frameTimes[static_cast<size_t>(q * static_cast<double>(frameTimes.size() - 1))]; };
+    std::printf("frames %zu  p50 %lld us  p99 %lld us  max %lld us\n", frameTimes.size(),
+                static_cast<long long>(at(0.5)), static_cast<long long>(at(0.99)),
+                static_cast<long long>(frameTimes.back()));
+  }
+  return status;
+}

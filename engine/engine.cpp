@@ -1,0 +1,23 @@
+#include "engine/engine.h"
+
+#include "engine/startup.h"
+#include "engine/text_flow.h"
+
+namespace tategaki {
+
+void EndProgram(Engine& engine, int status) {
+  // The kit is shut down by its owner once the run has unwound.
+  (void)engine;
+  throw ProgramEnd{status};
+}
+
+int RunEngine(Engine& engine) {
+  try {
+    Startup(engine);
+    TextFlowLoop(engine);
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  }
+}
+
+}  // namespace tategaki

@@ -1,0 +1,35 @@
+// The engine's context: its named state and the kit beneath it. The
+// engine's logic is free functions over this context, one file per part.
+#pragma once
+
+#include <memory>
+
+#include "engine/engine_state.h"
+#include "platform/backend.h"
+#include "platform/kit.h"
+
+namespace tategaki {
+
+struct Engine {
+  Engine(Kit& kitIn, Backend& backendIn) : kit(kitIn), backend(backendIn) {}
+  Kit& kit;
+  Backend& backend;
+  // Large (the cell buffer and the page record): kept on the heap.
+  std::unique_ptr<EngineState> state = std::make_unique<EngineState>();
+  EngineState& s() { return *state; }
+};
+
+// Thrown where the program ends (the close box, the window gone, the
+// menu's quit), after the kit is shut down; carries the exit status. The
+// runner catches it, so an engine run can end inside any nested loop.
+struct ProgramEnd {
+  int status;
+};
+
+// Shuts the kit down and ends the program with `status`.
+[[noreturn]] void EndProgram(Engine& engine, int status);
+
+// Start-up, then the text flow loop; returns the program's exit status.
+int RunEngine(Engine& engine);
+
+}  // namespace tategaki

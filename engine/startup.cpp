@@ -1,0 +1,123 @@
+#include "engine/startup.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "engine/script_buffer.h"
+#include "engine/texts.h"
+#include "platform/file_write.h"
+
+namespace tategaki {
+namespace {
+
+// Reads "config.txt", or creates it with the lines 1 and 0.
+void ReadOrCreateConfig(Engine& engine) {
+  EngineState& s = engine.s();
+  FileReader& files = engine.kit.files;
+  const int handle = files.Open("config.txt");
+  if (handle > 0) {
+    // One buffer for both lines: with only one line, the second read finds
+    // the end of the file and both settings take the first line's value.
+    char line[kNameSize] = {};
+    files.ReadLine(line, sizeof line, handle);
+    s.TextSpeed = DecimalValue(line);
+    files.ReadLine(line, sizeof line, handle);
+    s.SkipLineWait = DecimalValue(line);
+    files.Close(handle);
+    return;
+  }
+  const std::string text = "1\r\n0\r\n";
+  WriteFileReplacing(files.BaseDirectory() + "/config.txt", std::vector<uint8_t>(text.begin(), text.end()));
+  s.TextSpeed = 1;
+  s.SkipLineWait = 0;
+}
+
+}  // namespace
+
+int32_t DecimalValue(const char* text) {
+  errno = 0;
+  const long value = std::strtol(text, nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+void Startup(Engine& engine) {
+  EngineState& s = engine.s();
+  Kit& kit = engine.kit;
+  Compositor& draw = kit.draw;
+  // Steps 1-11: the window (800x600, windowed, vsync, running while
+  // inactive, the cursor shown, the close box only asking) is the back
+  // end's; here only the caption is left to set.
+  SetCaptionFromSjis(engine.backend, texts::kCaption);
+  // Step 9: glyph caches of the fonts made from now on are premultiplied.
+  kit.text.SetPremultipliedCache(true);
+  kit.sound.SetPump(&engine.backend);
+  engine.backend.StartAudio(kit.sound);
+  // Step 12.
+  kit.text.SetDefaultFace(kDefaultFaceSjis);
+  // Step 13.
+  s.TextBackOn = 0, s.FrameOn = 1, s.StageDimmed = 1, s.SkipLineWait = 0;
+  // Step 14: the five fonts.
+  s.MainTextFont = kit.text.CreateFont("", 27, 5, 35, 1);
+  s.SmallKanaFont = kit.text.CreateFont("", 25, 5, 35, 1);
+  s.AnnotationFont = kit.text.CreateFont("", 14, 6, 35, 1);
+  s.SlotLabelFont = kit.text.CreateFont("", 14, 8, 34, 1);
+  s.SlotTextFont = kit.text.CreateFont("", 17, 6, 34, 1);
+  // Step 15.
+  s.TextLayer = draw.MakeOffscreen(800, 600, true);
+  s.GlyphScratch = draw.MakeOffscreen(100, 100, true);
+  s.CharBoxScratch = draw.MakeOffscreen(100, 100, true);
+  s.AnnotationLayer = draw.MakeOffscreen(50, 50, true);
+  s.EffectScreenA = draw.MakeOffscreen(800, 600, true);
+  s.EffectScreenB = draw.MakeOffscreen(800, 600, true);
+  // Step 16.
+  s.HistoryBackImage = draw.LoadPicture("data/system/his_2_back.png");
+  s.StageScreen = draw.MakeOffscreen(800, 600, true);
+  s.PictureScreen = draw.MakeOffscreen(800, 600, true);
+  s.FadeMaskImage = draw.LoadPicture("data/system/fademask.png");
+  s.FillBlackImage = draw.LoadPicture("data/system/fill_black.png");
+  s.MenuSpeedImage = draw.LoadPicture("data/system/system_speed.png");
+  s.FrameScreen = draw.MakeOffscreen(800, 600, true);
+  // Step 17: the frame picture into FrameScreen, then released.
+  const int frame = draw.LoadPicture("data/system/frame_nomal.png");
+  draw.SelectTarget(s.FrameScreen);
+  draw.DrawImage(0, 0, frame, true);
+  draw.DeleteImage(frame);
+  draw.SelectTarget(kBackBuffer);
+  // Step 18.
+  s.MenuStripImage = draw.LoadPicture("data/system/system_left.png");
+  s.TextBackMiddleImage = draw.LoadPicture("data/system/text_back.png");
+  s.TextBackTopImage = draw.LoadPicture("data/system/text_back_top.png");
+  s.TextBackBottomImage = draw.LoadPicture("data/system/text_back_bottom.png");
+  s.TextBackBottom2Image = draw.LoadPicture("data/system/text_back_bottom_2.png");
+  // Step 19.
+  s.TextWindowAlpha = 128, s.RestartFlag = 0, s.SpeedCounter = 0, s.TextSpeed = 1;
+  // Step 20: the glyph pictures of vertical text.
+  s.KakkoImage1 = draw.LoadPicture("data/system/z_ch_kakko01.png");
+  s.KakkoImage2 = draw.LoadPicture("data/system/z_ch_kakko02.png");
+  s.KakkoImage3 = draw.LoadPicture("data/system/z_ch_kakko03.png");
+  s.KakkoImage4 = draw.LoadPicture("data/system/z_ch_kakko04.png");
+  s.KakkoImage5 = draw.LoadPicture("data/system/z_ch_kakko05.png");
+  s.KakkoImage6 = draw.LoadPicture("data/system/z_ch_kakko06.png");
+  s.ChoOnImage = draw.LoadPicture("data/system/z_ch_cho_on.png");
+  s.ChoNyoImage = draw.LoadPicture("data/system/z_ch_cho_nyo.png");
+  s.DashImage = draw.LoadPicture("data/system/z_ch_dash.png");
+  s.Dash2Image = draw.LoadPicture("data/system/z_ch_dash2.png");
+  s.ReaderImage = draw.LoadPicture("data/system/z_ch_reader.png");
+  // Steps 21-22.
+  ReadOrCreateConfig(engine);
+  ClearHistory(engine);
+  // Step 23: the script, with its two status lines (never presented).
+  const bool loaded = LoadScriptFile(engine, "./data/000_0001.txt");
+  draw.SelectTarget(kBackBuffer);
+  kit.text.DrawFormatDefault(0, 20, MakeColour(255, 255, 255), texts::kFileSizeFormat,
+                             static_cast<int>(s.ScriptLength));
+  if (loaded) kit.text.DrawFormatDefault(0, 30, MakeColour(255, 255, 255), "%s", texts::kFileOpenSucceeded);
+  // Step 24.
+  draw.SelectTarget(kBackBuffer);
+  draw.ClearTarget();
+  s.ScriptCursor = 1;
+}
+
+}  // namespace tategaki

@@ -1,0 +1,26 @@
+// The waits in which the reader advances, the hide-text view, and the small
+// frame helpers every other part builds its loops on.
+#pragma once
+
+#include "engine/engine.h"
+
+namespace tategaki {
+
+void PresentFrame(Engine& engine);
+void FadeInStage(Engine& engine);
+int PointerInRect(Engine& engine, int x1, int y1, int x2, int y2);
+void WaitMs(Engine& engine, int ms);
+void SelectAndClear(Engine& engine, int image);
+void WaitLeftRelease(Engine& engine);
+int PollWheel(Engine& engine);
+void HideTextView(Engine& engine);
+void ClickWait(Engine& engine);
+void PageWait(Engine& engine);
+
+// Held-input helpers the waits and DrawChar share.
+bool KeyHeld(Engine& engine, int code);
+bool RightButtonAlone(Engine& engine);
+bool CloseRequested(Engine& engine);
+inline bool PointerInMenuStrip(Engine& engine) { return PointerInRect(engine, 0, 0, 60, 650) == 1; }
+
+}  // namespace tategaki
