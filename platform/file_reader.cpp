@@ -257,12 +257,13 @@ size_t FileReader::Fetch(OpenFile& file, uint64_t offset, uint8_t* out, size_t n
 int FileReader::ReadLine(char* buffer, int n, int handle) {
   std::lock_guard lock(mutex_);
   OpenFile* file = files_->Get(handle);
-  if (file == nullptr || buffer == nullptr || n <= 0) return -1;
-  buffer[0] = '\0';
-  if (n < 2) return -1;
+  if (file == nullptr || buffer == nullptr || n < 2) return -1;
   auto* bytes = reinterpret_cast<uint8_t*>(buffer);
   const size_t want = static_cast<size_t>(n - 1);
   const uint64_t start = file->position;
+  // At the end of the file the buffer keeps what it held: a caller that
+  // reads a missing second line into the same buffer sees the first again.
+  if (start >= file->size) return -1;
   const size_t got = Fetch(*file, start, bytes, want);
   if (got == 0) return -1;
 

@@ -47,7 +47,8 @@ class FileReader {
   int Close(int handle);
 
   // Reads one line into `buffer` (size n) and returns its length, or -1 at
-  // the end of the file or for an invalid handle.
+  // the end of the file (the buffer then keeps its contents) or for an
+  // invalid handle.
   int ReadLine(char* buffer, int n, int handle);
   // The next byte; 0xFF at the end of the file or on a read error, 0 for an
   // invalid handle.

@@ -1,0 +1,260 @@
+// The engine core on fixture games made here, run headless in-process: the
+// cells, the layout rules, the waits, pacing, start-up and the exits.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "apps/run_game.h"
+#include "engine/draw_char.h"
+#include "engine/script_buffer.h"
+#include "engine/startup.h"
+#include "engine/waits.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/picture_decode.h"
+#include "tests/test_support.h"
+
+namespace tategaki {
+namespace {
+
+// UTF-8 test text to the Shift-JIS of scripts.
+std::string Sjis(std::string_view utf8) {
+  iconv_t converter = ::iconv_open("CP932", "UTF-8");
+  std::string out(utf8.size() * 2 + 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  char* o = out.data();
+  size_t inLeft = utf8.size(), outLeft = out.size();
+  ::iconv(converter, &in, &inLeft, &o, &outLeft);
+  ::iconv_close(converter);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+std::string Repeat(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+struct GameRun {
+  int status = -1;
+  std::unique_ptr<EngineState> state;
+  int64_t presents = 0;
+  std::string log;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+
+  void Script(std::string_view sjis) { dir.Write("data/000_0001.txt", sjis); }
+  void Config(std::string_view text) { dir.Write("config.txt", text); }
+
+  GameRun Play(std::string_view trace, int64_t quietMs = 1000, std::vector<FrameShot> shots = {}) {
+    HeadlessOptions options;
+    options.events = ParseInputTrace(trace);
+    options.quietMs = quietMs;
+    options.shots = std::move(shots);
+    HeadlessBackend backend(options);
+    Kit kit(backend, dir.path());
+    Engine engine(kit, backend);
+    GameRun run;
+    run.status = RunEngine(engine);
+    run.state = std::move(engine.state);
+    run.presents = backend.Presents();
+    return run;
+  }
+  std::vector<Pixel> Shot(const std::string& name) {
+    std::ifstream in(dir.path() + "/" + name, std::ios::binary);
+    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto picture = DecodePng(png);
+    return picture ? picture->pixels : std::vector<Pixel>{};
+  }
+  // Whether anything is drawn in the character box of slot (x, y).
+  static bool SlotInked(const std::vector<Pixel>& frame, int x, int y) {
+    for (int py = y + 4; py < y + 26; ++py) {
+      for (int px = x + 12; px < x + 34; ++px) {
+        if ((frame[static_cast<size_t>(py) * 800 + px] & 0xFFFFFF) > 0x404040) return true;
+      }
+    }
+    return false;
+  }
+};
+
+TEST_F(EngineTest, CellsAreCutByTheLeadByteAndCrRule) {
+  HeadlessBackend backend{HeadlessOptions{}};
+  Kit kit(backend, dir.path());
+  Engine engine(kit, backend);
+  EngineState& s = engine.s();
+  using Cell3 = std::array<uint8_t, 3>;
+
+  dir.Write("a.txt", std::string("\x82\xa0" "A\r\n[", 6));
+  ASSERT_TRUE(LoadScriptFile(engine, "a.txt"));
+  EXPECT_EQ(s.ScriptBuffer[1], (Cell3{0x82, 0xA0, 0}));
+  EXPECT_EQ(s.ScriptBuffer[2], (Cell3{'A', 0, 0}));
+  EXPECT_EQ(s.ScriptBuffer[3], (Cell3{0x0D, 0x0A, 0}));
+  EXPECT_EQ(s.ScriptBuffer[4], (Cell3{'[', 0, 0}));
+  EXPECT_EQ(s.CellCount, 5);
+  EXPECT_EQ(s.ScriptLength, 6u);
+
+  dir.Write("b.txt", std::string("AB\r", 3));
+  ASSERT_TRUE(LoadScriptFile(engine, "b.txt"));
+  EXPECT_EQ(s.ScriptBuffer[3], (Cell3{0x0D, 0xFF, 0})) << "a lone CR at the end takes the end-of-file byte";
+  EXPECT_EQ(s.ScriptBuffer[1], (Cell3{'A', 0, 0})) << "a single byte over a pair reads as one character";
+  EXPECT_EQ(s.ScriptBuffer[4], (Cell3{'[', 0, 0})) << "cells past a shorter script keep the old one";
+
+  dir.Write("empty.txt", "");
+  ASSERT_TRUE(LoadScriptFile(engine, "empty.txt"));
+  EXPECT_EQ(s.CellCount, 1);
+
+  const Name before = s.ScriptPath;
+  EXPECT_FALSE(LoadScriptFile(engine, "missing.txt"));
+  EXPECT_EQ(s.ScriptLength, 0u) << "kept from the empty file";
+  EXPECT_EQ(s.ScriptPath.View(), before.View());
+
+  dir.Write("huge.txt", std::string(100500, 'x'));
+  ASSERT_TRUE(LoadScriptFile(engine, "huge.txt"));
+  EXPECT_EQ(s.CellCount, kScriptCells) << "the first 100000 cells and no more";
+  EXPECT_EQ(s.ScriptBuffer[100000], (Cell3{'x', 0, 0}));
+
+  s.HistoryIndex.fill(7);
+  ClearHistory(engine);
+  for (int32_t entry : s.HistoryIndex) ASSERT_EQ(entry, 0);
+}
+
+TEST_F(EngineTest, FourHundredCharactersFillAPageThenFiveColumnsAndOne) {
+  Config("30\r\n0\r\n");
+  Script(Sjis(Repeat("あ", 400) + "△"));
+  // Laying a page out takes about a third of a second of virtual time (a
+  // pump at every row start); the clicks come after that.
+  const GameRun run = Play("1000 down left\n1050 up left\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.state->LastPageStart, 305) << "the second page begins with character 305";
+  EXPECT_EQ(run.state->ScriptCursor, 401) << "waiting at the △";
+  EXPECT_EQ(run.state->PenX, 740 - 5 * 44) << "the sixth column";
+  EXPECT_EQ(run.state->PenY, 58) << "after one character";
+  EXPECT_EQ(run.state->HistoryCount, 3);
+}
+
+TEST_F(EngineTest, ClosingMarksHangInTheBottomRowAndOtherCharactersMoveOn) {
+  Config("30\r\n0\r\n");
+  struct Case {
+    const char* text;
+    int penX, penY;
+  };
+  for (const Case& c : {Case{"」あ△", 696, 58}, Case{"。あ△", 696, 58}, Case{"いあ△", 696, 86},
+                        Case{"{**}あ△", 696, 58}}) {
+    Script(Sjis(Repeat("あ", 19) + c.text));
+    const GameRun run = Play("");
+    EXPECT_EQ(run.state->PenX, c.penX) << c.text;
+    EXPECT_EQ(run.state->PenY, c.penY) << c.text;
+  }
+}
+
+TEST_F(EngineTest, ABlackSquareEmptiesEveryLaterPage) {
+  Config("30\r\n0\r\n");
+  Script(Sjis("あ■い"));
+  const GameRun run = Play("1000 down left\n1050 up left\n2000 down left\n2050 up left\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.state->ScriptCursor, 2) << "■ is never consumed";
+  EXPECT_EQ(run.state->HistoryCount, 2) << "later pages start with nothing drawn";
+}
+
+TEST_F(EngineTest, ATriangleRightAfterAPageBreakWaitsLikeAPageEnd) {
+  Config("30\r\n0\r\n");
+  // The line end in the bottom row ends the last column: the ▲ comes after
+  // the page break.
+  Script(Sjis(Repeat("あ", 304) + "\r\n▲い△"));
+  const GameRun once = Play("1000 down left\n1050 up left\n");
+  EXPECT_EQ(once.state->ScriptCursor, 306) << "still at the ▲, in a page wait";
+  EXPECT_EQ(once.state->LastPageStart, 1);
+  const GameRun twice = Play("1000 down left\n1050 up left\n1300 down left\n1350 up left\n");
+  EXPECT_EQ(twice.state->ScriptCursor, 308);
+  EXPECT_EQ(twice.state->LastPageStart, 307);
+}
+
+TEST_F(EngineTest, APageWaitsForThePressAndTheRelease) {
+  Config("30\r\n0\r\n");
+  Script(Sjis(Repeat("あ", 304) + "い△"));
+  EXPECT_EQ(Play("1000 down left\n").state->LastPageStart, 1) << "held: the page stays";
+  EXPECT_EQ(Play("1000 down left\n1500 up left\n").state->LastPageStart, 305) << "released: it advances";
+  EXPECT_EQ(Play("0 key LCONTROL down\n1000 key LCONTROL up\n").state->LastPageStart, 1)
+      << "a Ctrl held from the start: letting go is only the first change";
+  EXPECT_EQ(Play("0 key LCONTROL down\n1000 key LCONTROL up\n1200 key RETURN down\n").state->LastPageStart, 305);
+}
+
+TEST_F(EngineTest, FourBackwardNotchesAdvanceAPageAndOneDoesNot) {
+  Config("30\r\n0\r\n");
+  Script(Sjis(Repeat("あ", 304) + "い△"));
+  EXPECT_EQ(Play("1200 wheel -1\n").state->LastPageStart, 1);
+  EXPECT_EQ(Play("1200 wheel -4\n").state->LastPageStart, 305);
+  EXPECT_EQ(Play("1200 wheel -2\n1300 wheel -2\n").state->LastPageStart, 305) << "four in all";
+}
+
+TEST_F(EngineTest, TheFirstFrameOfAPageShowsTextSpeedPlusOneCharacters) {
+  Script(Sjis(Repeat("あ", 40)));
+  struct Case {
+    const char* config;
+    int shown;
+  };
+  for (const Case& c : {Case{"1\r\n0\r\n", 2}, Case{"8\r\n0\r\n", 9}, Case{"30\r\n0\r\n", 19 + 19 + 2}}) {
+    Config(c.config);
+    std::filesystem::remove(dir.path() + "/first.png");
+    Play("", 2000, {{16, dir.path() + "/first.png"}});
+    const auto frame = Shot("first.png");
+    ASSERT_EQ(frame.size(), 800u * 600u);
+    int shown = 0;
+    for (int slot = 0; slot < 40; ++slot) shown += SlotInked(frame, 740 - 44 * (slot / 19), 30 + 28 * (slot % 19));
+    EXPECT_EQ(shown, c.shown) << c.config;
+  }
+}
+
+TEST_F(EngineTest, TheCloseBoxEndsWithStatusZero) {
+  Script(Sjis(Repeat("あ", 2000)));
+  const GameRun run = Play("500 close\n", 100000);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_LT(run.presents, 40) << "ended at once, about 500 ms in";
+}
+
+TEST_F(EngineTest, StartupCreatesConfigAndReadsItsLines) {
+  Script(Sjis("あ"));
+  Play("", 100);
+  std::ifstream in(dir.path() + "/config.txt", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "1\r\n0\r\n");
+  Config("30\r\n");
+  const GameRun oneLine = Play("", 100);
+  EXPECT_EQ(oneLine.state->TextSpeed, 30);
+  EXPECT_EQ(oneLine.state->SkipLineWait, 30) << "one line: both settings take its value";
+  Config(" -5x\r\nabc\r\n");
+  const GameRun odd = Play("", 100);
+  EXPECT_EQ(odd.state->TextSpeed, -5);
+  EXPECT_EQ(odd.state->SkipLineWait, 0);
+}
+
+TEST_F(EngineTest, FadeInStagePresentsEighteenFrames) {
+  Script(Sjis("あ"));
+  HeadlessBackend backend{HeadlessOptions{}};
+  Kit kit(backend, dir.path());
+  Engine engine(kit, backend);
+  Startup(engine);
+  const int64_t before = backend.Presents();
+  FadeInStage(engine);
+  EXPECT_EQ(backend.Presents() - before, 18);
+}
+
+TEST_F(EngineTest, DescribeStateNamesTheSystemsState) {
+  EngineState s;
+  s.ScriptCursor = 1234;
+  s.PenX = 696;
+  const std::string text = DescribeState(s);
+  for (const char* line : {"ScriptCursor 1234\n", "PenX 696\n", "PenY 30\n", "ScriptPath data/000_0001.txt\n",
+                           "HistoryCount 1\n", "TextSpeed 1\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace tategaki
