@@ -4,8 +4,7 @@
 .PHONY: demo check deps release asan
 
 demo: deps release
-	@echo "tategaki: the player (tategaki) and the demo novel are not built yet;"
-	@echo "tategaki: this build has the file layer and the archiver, build/release/apps/tategaki-pack."
+	build/release/apps/tategaki build/release/demo/game
 
 check: deps
 	cmake --preset release
