@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/file_write.h"
 #include "platform/filters.h"
@@ -110,8 +111,14 @@ Compositor::Target Compositor::CurrentTargetSurface() {
 int Compositor::ClearTarget() {
   const Target target = CurrentTargetSurface();
   const Pixel clear = target.hasAlpha ? 0 : kOpaqueBlack;
+  const size_t width = static_cast<size_t>(target.surface.width);
   for (int y = 0; y < target.surface.height; ++y) {
-    std::fill_n(target.surface.Row(y), target.surface.width, clear);
+    Pixel* row = target.surface.Row(y);
+    if (clear == 0) {
+      std::memset(row, 0, width * sizeof(Pixel));  // the engine clears its scratch images for every character
+    } else {
+      std::fill_n(row, width, clear);
+    }
   }
   return 0;
 }

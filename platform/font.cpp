@@ -104,7 +104,8 @@ const GlyphImage* Font::Glyph(uint16_t code, GlyphResult& result) {
   if (!slot) {
     auto glyph = Rasterise(code, result);
     if (result == GlyphResult::kFailed) return nullptr;  // tried again next time
-    const size_t bytes = glyph->coverage.size() + glyph->edge.size() + sizeof(GlyphImage);
+    // Coverage, edge and, once drawn, four bytes of ready pixels each.
+    const size_t bytes = glyph->coverage.size() * 4 + glyph->coverage.size() + glyph->edge.size() + sizeof(GlyphImage);
     if (cachedBytes_ + bytes > kMaxCachedBytes) {
       ClearCache();
       return Glyph(code, result);

@@ -35,6 +35,10 @@ struct GlyphImage {
   std::vector<uint8_t> edge;      // its edge; empty for fonts without one
   bool exists = true;             // false: the code maps to no character
   int originX = 0, originY = 0;   // the rasteriser's glyph origin, at the font's scale
+  // The glyph in its last colours, ready to blend: text drawn in one
+  // colour (the engine's case) costs no per-pixel work after the first time.
+  mutable std::vector<uint32_t> pixels;
+  mutable uint64_t pixelsKey = ~uint64_t{0};
 };
 
 class FontLibrary;

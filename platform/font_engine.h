@@ -72,7 +72,6 @@ class FontEngine {
   int defaultType_ = 0;
   int defaultFont_ = -1;
   bool defaultDirty_ = true;
-  std::vector<Pixel> glyphPixels_;
 };
 
 }  // namespace tategaki

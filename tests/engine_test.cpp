@@ -245,6 +245,57 @@ TEST_F(EngineTest, FadeInStagePresentsEighteenFrames) {
   EXPECT_EQ(backend.Presents() - before, 18);
 }
 
+TEST_F(EngineTest, GlyphPicturesLandAtTheirOffsets) {
+  // Each glyph picture is a 2x2 square of its own colour; the character is
+  // drawn in the first slot (740, 30) or, for the second dash, the next.
+  struct Case {
+    const char* text;
+    const char* picture;
+    int x, y;  // where the square's top-left must land
+  };
+  const Case cases[] = {
+      {"「", "z_ch_kakko01.png", 740 + 12, 30 + 12}, {"」", "z_ch_kakko02.png", 740 + 8, 30 - 9},
+      {"『", "z_ch_kakko03.png", 740 + 12, 30 + 12}, {"』", "z_ch_kakko04.png", 740 + 8, 30 - 9},
+      {"（", "z_ch_kakko05.png", 740 + 10, 30 + 12}, {"）", "z_ch_kakko06.png", 740 + 10, 30 - 8},
+      {"ー", "z_ch_cho_on.png", 740 + 10, 30 + 2},   {"～", "z_ch_cho_nyo.png", 740 + 10, 30},
+      {"―", "z_ch_dash.png", 740 + 9, 30 + 2},       {"……", "z_ch_reader.png", 740 + 10, 58 + 2},
+      {"――", "z_ch_dash2.png", 740 + 9, 58 - 2},
+  };
+  Config("30\r\n0\r\n");
+  uint32_t colour = 40;
+  for (const Case& c : cases) {
+    colour += 17;
+    const Pixel square = MakePixel(colour, 255 - colour, 90, 255);
+    std::vector<Pixel> pixels(4, square);
+    dir.Write(std::string("data/system/") + c.picture, EncodePng({pixels.data(), 2, 2, 2}, true));
+    Script(Sjis(std::string(c.text) + "△"));
+    Play("", 1000, {{16, dir.path() + "/glyph.png"}});
+    const auto frame = Shot("glyph.png");
+    ASSERT_EQ(frame.size(), 800u * 600u) << c.text;
+    EXPECT_EQ(frame[static_cast<size_t>(c.y) * 800 + c.x], square) << c.text;
+    EXPECT_EQ(frame[static_cast<size_t>(c.y + 1) * 800 + c.x + 1], square) << c.text;
+    EXPECT_NE(frame[static_cast<size_t>(c.y + 2) * 800 + c.x + 2], square) << c.text;
+  }
+}
+
+TEST_F(EngineTest, ThePageRecordStopsAtItsLastEntry) {
+  Script(Sjis("あ"));
+  HeadlessBackend backend{HeadlessOptions{}};
+  Kit kit(backend, dir.path());
+  Engine engine(kit, backend);
+  Startup(engine);
+  EngineState& s = engine.s();
+  s.HistoryCount = kHistoryEntries - 1;
+  s.ScriptCursor = 1;
+  DrawChar(engine, 740, 30);
+  EXPECT_EQ(s.HistoryIndex[kHistoryEntries - 1], 1);
+  EXPECT_EQ(s.HistoryCount, kHistoryEntries);
+  s.ScriptCursor = 1;
+  DrawChar(engine, 740, 30);  // a full record: nothing written past it
+  EXPECT_EQ(s.HistoryCount, kHistoryEntries);
+  EXPECT_EQ(s.LastPageStart, 1);
+}
+
 TEST_F(EngineTest, DescribeStateNamesTheSystemsState) {
   EngineState s;
   s.ScriptCursor = 1234;

@@ -89,6 +89,8 @@ struct SdlBackend::Impl {
   SDL_AudioDeviceID audio = 0;
   bool vsync = false;
   uint64_t lastPresentTicks = 0;
+  bool pumpedSincePresent = false;
+  uint64_t lastPumpTicks = 0;
   float wheelRemainder = 0;  // fractional wheel units not yet counted
   ~Impl() {
     if (audio != 0) SDL_CloseAudioDevice(audio);
@@ -144,6 +146,7 @@ void SdlBackend::Present(const Surface& frame) {
   SDL_RenderClear(impl_->renderer);
   SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
   SDL_RenderPresent(impl_->renderer);
+  impl_->pumpedSincePresent = false;
   // Without vsync, hold each frame to a 60th of a second so fades keep
   // their length.
   const uint64_t frequency = SDL_GetPerformanceFrequency();
@@ -164,6 +167,14 @@ void SdlBackend::Present(const Surface& frame) {
 }
 
 int SdlBackend::PumpMessages() {
+  // The engine's waits poll the pump with no present between (a page wait
+  // looks at the buttons until they change). Such polling yields the core
+  // for a millisecond at most, so a waiting game does not spin a whole CPU;
+  // every wait is measured on the clock, so none gets longer.
+  const uint64_t now = SDL_GetTicks64();
+  if (impl_->pumpedSincePresent && now == impl_->lastPumpTicks) SDL_Delay(1);
+  impl_->pumpedSincePresent = true;
+  impl_->lastPumpTicks = SDL_GetTicks64();
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
