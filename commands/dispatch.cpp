@@ -1,0 +1,54 @@
+#include <array>
+#include <cstring>
+
+#include "commands/command.h"
+#include "engine/screens_api.h"
+#include "engine/script_buffer.h"
+#include "engine/texts.h"
+#include "engine/waits.h"
+
+namespace tategaki {
+
+Command ReadCommand(const EngineState& s, int32_t cursor) {
+  Command command;
+  for (int i = 1; i <= 8; ++i) command.name += static_cast<char>(Cell(s, cursor + i)[0]);
+  for (int i = 10; i <= 12; ++i) command.extension += static_cast<char>(Cell(s, cursor + i)[0]);
+  // A zero byte in the name ends it, as the engine's text buffers would.
+  command.name = command.name.substr(0, strnlen(command.name.c_str(), 8));
+  command.extension = command.extension.substr(0, strnlen(command.extension.c_str(), 3));
+  command.path = "data/" + command.name + ".";
+  command.nameWithDot = command.name + ".";
+  return command;
+}
+
+bool FileExists(Engine& engine, const std::string& path) {
+  const int handle = engine.kit.files.Open(path);
+  if (handle <= 0) return false;
+  engine.kit.files.Close(handle);
+  return true;
+}
+
+void ReportMissing(Engine& engine, const std::string& what) {
+  engine.kit.draw.SelectTarget(kBackBuffer);
+  engine.kit.text.DrawFormatDefault(0, 30, MakeColour(255, 255, 255), texts::kFileMissingFormat, what.c_str());
+}
+
+void ExecuteCommand(Engine& engine) {
+  Command command = ReadCommand(engine.s(), engine.s().ScriptCursor);
+  const std::string& e = command.extension;
+  // The extension table, in its order.
+  if (e == "jpg" || e == "jp1" || e == "jp2" || e == "jp3" || e == "jp4") {
+    ShowPicture(engine, command);
+  } else if (e == "jpa") {
+    ShowOverlay(engine, command);
+  } else if (e == "wav" || e == "wa2" || e == "wa3" || e == "wa4" || e == "mp3" || e == "mp2" || e == "mp4") {
+    PlaySoundCommand(engine, command);
+  } else if (e == "txt") {
+    JumpToScript(engine, command);
+  } else if (e == "com") {
+    // The named commands, in their order; an unknown name does nothing.
+    if (!RunVisualCommand(engine, command.name)) RunSoundCommand(engine, command.name);
+  }
+}
+
+}  // namespace tategaki
