@@ -44,6 +44,8 @@ class Compositor {
   int ClearTarget();
   int SetBlend(int mode, int parameter);
   int SetBright(int r, int g, int b);
+  BlendMode CurrentBlendMode() const { return mode_; }
+  int CurrentBlendParameter() const { return parameter_; }
 
   // Drawing, clipped to the current target; each returns 0, or -1.
   int DrawImage(int x, int y, int image, bool transparent);

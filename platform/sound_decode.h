@@ -36,5 +36,8 @@ inline constexpr uint64_t kMaxSoundFrames = 192000ull * 3600;
 
 // A 16-bit PCM RIFF WAVE file of interleaved samples, for captures and tests.
 std::vector<uint8_t> EncodeWav16(std::span<const int16_t> samples, int rate, int channels);
+// An Ogg Vorbis file (quality -0.1 ... 1.0), for the demo generator; empty
+// on failure.
+std::vector<uint8_t> EncodeOgg(std::span<const int16_t> samples, int rate, int channels, float quality);
 
 }  // namespace tategaki

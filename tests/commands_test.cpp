@@ -135,6 +135,23 @@ TEST_F(CommandsTest, TransitionsLeaveTheStageAsTheRulesSay) {
   EXPECT_EQ(dimmed.presents, 1 + 51 + 1 + 18 + 1);
 }
 
+TEST_F(CommandsTest, CommandsLeaveTheBlendStateTheTextInherits) {
+  Picture("data/street00.jpg", MakePixel(90, 160, 220, 255));
+  struct Case {
+    const char* token;
+    BlendMode mode;
+  };
+  for (const Case& c : {Case{"[txtwrite.com]", BlendMode::kPremultiplied}, Case{"[black_02.com]", BlendMode::kAlpha},
+                        Case{"[street00.jpg]", BlendMode::kAlpha}}) {
+    // The command stands after the page's only text, before its end.
+    Script(Sjis(std::string("あ") + c.token + "△"));
+    Play("", 4000, {}, [&](Engine& engine) {
+      EXPECT_EQ(engine.kit.draw.CurrentBlendMode(), c.mode) << c.token;
+      EXPECT_EQ(engine.kit.draw.CurrentBlendParameter(), 255) << c.token;
+    });
+  }
+}
+
 TEST_F(CommandsTest, OverlaysStackInThePictureScreen) {
   Picture("data/street00.jpg", MakePixel(0, 0, 0, 255));
   std::vector<Pixel> red(800 * 600, 0), blue(800 * 600, 0);

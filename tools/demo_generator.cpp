@@ -6,8 +6,10 @@
 // usage: tategaki-demo-gen SOURCE_DIR GAME_DIR
 #include <iconv.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,7 @@
 #include "platform/file_write.h"
 #include "platform/kit.h"
 #include "platform/picture_decode.h"
+#include "platform/sound_decode.h"
 
 namespace tategaki {
 namespace {
@@ -140,6 +143,183 @@ void DrawScreens(Generator& g) {
          "system_speed.png");
 }
 
+// A small deterministic noise, for stars and grain.
+uint32_t Hash(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352d;
+  x ^= x >> 15;
+  x *= 0x846ca68b;
+  return x ^ (x >> 16);
+}
+
+double Mix(double a, double b, double t) { return a + (b - a) * t; }
+
+// The three scenes of the story, painted: a night station under a moon, a
+// train crossing a dusky river, and a pale morning over fields. The
+// silhouettes are pure black, so a scene drawn with the transparency flag
+// lets what is behind show through them.
+Pixel NightStation(int x, int y) {
+  const double t = y / 600.0;
+  double r = Mix(8, 70, t * t), g = Mix(12, 40, t * t), b = Mix(40, 110, t);
+  const double moon = std::hypot(x - 610, y - 140);
+  if (moon < 38) return MakePixel(250, 244, 214, 255);
+  if (moon < 120) {
+    const double glow = (120 - moon) / 120;
+    r += 70 * glow * glow, g += 70 * glow * glow, b += 60 * glow * glow;
+  }
+  if (y < 420 && Hash(static_cast<uint32_t>(x * 7919 + y * 104729)) % 1400 == 0) return MakePixel(235, 235, 255, 255);
+  // The platform, its roof on two posts, a lamp, and a pinwheel on the fence.
+  const bool post = (x > 90 && x < 100) || (x > 460 && x < 470);
+  if (y > 470 || (y > 150 && y < 170 && x > 40 && x < 520) || (post && y > 160)) {
+    return MakePixel(0, 0, 0, 255);
+  }
+  const double lamp = std::hypot(x - 280, y - 200);
+  if (lamp < 80) {
+    const double glow = (80 - lamp) / 80;
+    r += 120 * glow * glow, g += 100 * glow * glow, b += 40 * glow * glow;
+  }
+  return MakePixel(Clamp(r), Clamp(g), Clamp(b), 255);
+}
+
+Pixel DuskRiver(int x, int y) {
+  const double t = y / 600.0;
+  double r = Mix(60, 250, t), g = Mix(40, 150, t), b = Mix(110, 90, t);
+  if (y > 380) {
+    // The river reflects the sky, broken into ripples.
+    const double ripple = 0.85 + 0.15 * std::sin(x * 0.05 + y * 0.9);
+    r *= ripple * 0.8, g *= ripple * 0.8, b *= ripple;
+  }
+  // The bridge and the train on it, windows lit.
+  if (y > 330 && y < 345) return MakePixel(0, 0, 0, 255);
+  if (y > 280 && y <= 330 && x > 120 && x < 700) {
+    const bool window = y > 292 && y < 312 && (x - 130) % 36 < 22;
+    return window ? MakePixel(255, 214, 140, 255) : MakePixel(0, 0, 0, 255);
+  }
+  if (y >= 345 && y < 380 && (x % 120) < 10) return MakePixel(0, 0, 0, 255);
+  return MakePixel(Clamp(r), Clamp(g), Clamp(b), 255);
+}
+
+Pixel MorningFields(int x, int y) {
+  const double t = y / 600.0;
+  if (y < 360) {
+    const double sun = std::hypot(x - 200, y - 300);
+    double r = Mix(170, 250, t), g = Mix(200, 225, t), b = Mix(240, 200, t);
+    if (sun < 60) return MakePixel(255, 250, 225, 255);
+    if (sun < 220) {
+      const double glow = (220 - sun) / 220;
+      r += 30 * glow, g += 20 * glow;
+    }
+    return MakePixel(Clamp(r), Clamp(g), Clamp(b), 255);
+  }
+  // Rows of fields fading into the distance.
+  const double row = std::sin((y - 360) * (0.05 + (y - 360) * 0.0004));
+  return MakePixel(Clamp(110 + 30 * row), Clamp(150 + 40 * row - (x % 97 == 0) * 30), Clamp(80 + 15 * row), 255);
+}
+
+void DrawScenes(const std::string& data) {
+  struct Scene {
+    Pixel (*paint)(int, int);
+    const char* name;
+  };
+  for (const Scene& scene : {Scene{NightStation, "station0.jpg"}, Scene{DuskRiver, "river000.jpg"},
+                             Scene{MorningFields, "morning0.jpg"}}) {
+    std::vector<Pixel> pixels(800 * 600);
+    for (int y = 0; y < 600; ++y) {
+      for (int x = 0; x < 800; ++x) pixels[y * 800 + x] = scene.paint(x, y);
+    }
+    WriteFileReplacing(data + "/" + scene.name, EncodeJpeg({pixels.data(), 800, 600, 800}, 92));
+  }
+  // The pinwheel, an overlay with its own alpha: four coloured vanes.
+  std::vector<Pixel> pinwheel(800 * 600, 0);
+  const double cx = 640, cy = 380;
+  const Pixel vanes[4] = {MakePixel(230, 80, 90, 255), MakePixel(250, 200, 70, 255), MakePixel(90, 170, 230, 255),
+                          MakePixel(120, 210, 120, 255)};
+  for (int y = 300; y < 600; ++y) {
+    for (int x = 560; x < 720; ++x) {
+      const double dx = x - cx, dy = y - cy, radius = std::hypot(dx, dy);
+      if (x >= 638 && x <= 642 && y > cy) {
+        pinwheel[y * 800 + x] = MakePixel(120, 90, 60, 255);  // the stick
+      } else if (radius < 70) {
+        const double angle = std::atan2(dy, dx) + M_PI;
+        const int vane = static_cast<int>(angle / (M_PI / 2)) % 4;
+        const double within = std::fmod(angle, M_PI / 2) / (M_PI / 2);
+        if (within < 1 - radius / 70.0 * 0.7) {
+          const Pixel v = vanes[vane];
+          pinwheel[y * 800 + x] = (v & 0xFFFFFF) | (radius > 66 ? 0x80000000u : 0xFF000000u);
+        }
+      }
+    }
+  }
+  WriteFileReplacing(data + "/kazagur0.png", EncodePng({pinwheel.data(), 800, 600, 800}, true));
+}
+
+// The music and the effects, synthesised: a gentle loop of soft triangle
+// tones that joins seamlessly, a crossing bell, a train's rumble.
+std::vector<int16_t> Synthesise(int rate, double seconds, double (*voice)(double)) {
+  std::vector<int16_t> samples;
+  const int frames = static_cast<int>(rate * seconds);
+  for (int i = 0; i < frames; ++i) {
+    const auto v = static_cast<int16_t>(std::lround(std::clamp(voice(static_cast<double>(i) / rate), -1.0, 1.0) * 20000));
+    samples.push_back(v);
+    samples.push_back(v);
+  }
+  return samples;
+}
+
+double Note(double t, double hertz, double start, double length) {
+  if (t < start || t > start + length) return 0;
+  const double local = t - start;
+  const double envelope = std::min(1.0, local * 40) * std::exp(-local * 2.2) * std::min(1.0, (start + length - t) * 40);
+  const double phase = std::fmod(local * hertz, 1.0);
+  return envelope * (phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase);
+}
+
+double Music(double t) {
+  // A minor, F, C, G: four bars of arpeggios over 8 seconds.
+  static constexpr double kChords[4][3] = {{220.0, 261.6, 329.6}, {174.6, 220.0, 261.6},
+                                           {261.6, 329.6, 392.0}, {196.0, 246.9, 293.7}};
+  double v = 0;
+  for (int beat = 0; beat < 32; ++beat) {
+    const auto& chord = kChords[beat / 8];
+    v += 0.35 * Note(t, chord[beat % 3] * (beat % 4 == 3 ? 2 : 1), beat * 0.25, 0.6);
+    if (beat % 8 == 0) v += 0.25 * Note(t, chord[0] / 2, beat * 0.25, 1.9);
+  }
+  return v;
+}
+
+double Bell(double t) { return 0.5 * std::sin(2 * M_PI * (std::fmod(t, 0.5) < 0.25 ? 880 : 740) * t) * std::exp(-std::fmod(t, 0.25) * 6); }
+
+double Rumble(double t) {
+  const double beat = std::fmod(t, 0.6);
+  const double clack = beat < 0.05 ? (1 - beat / 0.05) : 0;
+  return 0.3 * std::sin(2 * M_PI * 55 * t) * std::min(1.0, t) * std::min(1.0, 2.5 - t) + 0.4 * clack * std::sin(2 * M_PI * 180 * t);
+}
+
+// An MP3 made by lame where it is installed (the build machine's encoder);
+// otherwise the same sound as Ogg Vorbis, which plays just as well.
+void WriteMp3(const std::string& path, const std::vector<int16_t>& samples, int rate) {
+  const std::string wav = path + ".source.wav";
+  WriteFileReplacing(wav, EncodeWav16(samples, rate, 2));
+  const std::string command = "lame --quiet -b 128 '" + wav + "' '" + path + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) WriteFileReplacing(path, EncodeOgg(samples, rate, 2, 0.3f));
+  std::filesystem::remove(wav);
+}
+
+void MakeSounds(const std::string& data) {
+  constexpr int kRate = 44100;
+  // Music as Ogg Vorbis and as MP3 (through lame when it is at hand, else
+  // the same Ogg), effects as WAV; every file is named .wav or .mp3, as the
+  // script's commands name them, and read by its content.
+  const auto music = Synthesise(kRate, 8.0, Music);
+  WriteFileReplacing(data + "/BGM_yoru.wav", EncodeOgg(music, kRate, 2, 0.5f));
+  const auto bell = Synthesise(kRate, 2.0, Bell);
+  const auto rumble = Synthesise(kRate, 2.5, Rumble);
+  WriteFileReplacing(data + "/se_bell0.wav", EncodeWav16(bell, kRate, 2));
+  WriteFileReplacing(data + "/se_train.wav", EncodeWav16(rumble, kRate, 2));
+  WriteMp3(data + "/BGM_asa0.mp3", music, kRate);
+  WriteMp3(data + "/se_bell1.mp3", bell, kRate);
+}
+
 // UTF-8 to code page 932, with every line ending in CR LF.
 std::string ScriptFromUtf8(const std::string& utf8) {
   std::string text;
@@ -182,12 +362,18 @@ int main(int argc, char** argv) {
   DrawTransitionStrips(g);
   DrawScreens(g);
 
-  std::ifstream in(source + "/000_0001.txt", std::ios::binary);
-  const std::string utf8((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string script = ScriptFromUtf8(utf8);
-  if (script.empty() || !WriteFileReplacing(game + "/data/000_0001.txt", std::vector<uint8_t>(script.begin(), script.end()))) {
-    std::fprintf(stderr, "tategaki-demo-gen: cannot convert %s/000_0001.txt\n", source.c_str());
-    return 1;
+  DrawScenes(game + "/data");
+  MakeSounds(game + "/data");
+
+  for (const char* name : {"000_0001.txt", "scene002.txt"}) {
+    std::ifstream in(source + "/" + name, std::ios::binary);
+    const std::string utf8((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string script = ScriptFromUtf8(utf8);
+    if (script.empty() ||
+        !WriteFileReplacing(game + "/data/" + name, std::vector<uint8_t>(script.begin(), script.end()))) {
+      std::fprintf(stderr, "tategaki-demo-gen: cannot convert %s/%s\n", source.c_str(), name);
+      return 1;
+    }
   }
   return 0;
 }
