@@ -64,6 +64,10 @@ struct EngineState {
   Name CurrentBgmName{" "};
   Name ReservedText1{" "}, ReservedText2{" "}, ReservedText3{" "};
 
+  // The screen as it was when the system menu opened; the save screen
+  // writes the slot thumbnail from it.
+  int32_t MenuCapture = -1;
+
   // Sound channels.
   int32_t BgmHandle = -1;
   int32_t SoundEffectHandle = -1;

@@ -8,6 +8,11 @@ namespace tategaki {
 
 void SystemMenu(Engine& engine);
 void BacklogViewer(Engine& engine);
+void SaveScreen(Engine& engine);
+void LoadScreen(Engine& engine);
+// Asks a yes/no question (Shift-JIS); 1 for yes, 0 for no.
+int ConfirmDialog(Engine& engine, const char* question);
+void FadeScreenToBlack(Engine& engine);
 void ExecuteCommand(Engine& engine);
 void ResumeFromSlot(Engine& engine, int slot);
 

@@ -125,6 +125,79 @@ void DrawTransitionStrips(Generator& g) {
          "fademask.png");
 }
 
+// A label centred in a rectangle of an image being drawn.
+void Label(Generator& g, int font, int x1, int y1, int x2, int y2, const char* utf8Sjis, uint32_t colour) {
+  const int width = g.kit.text.StringWidth(utf8Sjis, font);
+  const int size = g.kit.text.GetFont(font)->Spec().size;
+  g.kit.text.DrawString(x1 + (x2 - x1 - width) / 2, y1 + (y2 - y1 - size) / 2, utf8Sjis, colour, font);
+}
+
+// The system menu's panel at the left (x below 230), every button under
+// the rectangle the menu tests, and the marker of the chosen settings.
+void DrawMenu(Generator& g) {
+  Compositor& draw = g.kit.draw;
+  const int panel = g.Paint(230, 600, [](int x, int y) {
+    const double fade = x < 200 ? 1.0 : (230 - x) / 30.0;
+    const bool rule = x > 18 && x < 214 && (y == 83 || y == 250 || y == 320 || y == 400);
+    if (rule) return MakePixel(196, 170, 110, Clamp(200 * fade));
+    return MakePixel(16, 22, 50, Clamp(225 * fade));
+  });
+  const int label = g.kit.text.CreateFont("", 17, 6, 34, 1);
+  const int small = g.kit.text.CreateFont("", 14, 6, 34, 1);
+  const uint32_t gold = MakeColour(236, 214, 160), ivory = MakeColour(240, 236, 226);
+  draw.SelectTarget(panel);
+  draw.SetBlend(1, 255);
+  auto button = [&](int x1, int y1, int x2, int y2, const char* text, int font) {
+    draw.FillBox(x1, y1, x2 + 1, y2 + 1, MakeColour(40, 52, 96), true);
+    draw.FillBox(x1, y1, x2 + 1, y2 + 1, MakeColour(196, 170, 110), false);
+    Label(g, font, x1, y1, x2 + 1, y2 + 1, text, ivory);
+  };
+  g.kit.text.DrawString(24, 40, "\x83\x81\x83\x6a\x83\x85\x81\x5b", gold, label);  // メニュー
+  button(23, 96, 93, 126, "\x83\x8d\x81\x5b\x83\x68", label);                // ロード
+  button(23, 140, 93, 161, "\x83\x5a\x81\x5b\x83\x75", small);               // セーブ
+  button(23, 175, 144, 196, "\x83\x6f\x83\x62\x83\x4e\x83\x8d\x83\x4f", small);  // バックログ
+  button(23, 209, 155, 240, "\x95\xb6\x8e\x9a\x82\xf0\x89\x42\x82\xb7", label);  // 文字を隠す
+  g.kit.text.DrawString(24, 262, "\x81\xa3\x91\xd2\x82\xbf", gold, small);  // ▲待ち
+  button(122, 257, 147, 297, "\x97\x4c", small);  // 有
+  button(190, 257, 215, 297, "\x96\xb3", small);  // 無
+  g.kit.text.DrawString(24, 312, "\x95\xb6\x8e\x9a\x91\xac\x93\x78", gold, small);  // 文字速度
+  const char* speeds[] = {"1", "2", "3", "4", "8", "\x8f\x75"};  // ... 瞬
+  const int xs[][2] = {{23, 48}, {55, 80}, {87, 112}, {119, 144}, {151, 176}, {183, 208}};
+  for (int i = 0; i < 6; ++i) button(xs[i][0], 335, xs[i][1], 375, speeds[i], label);
+  button(23, 415, 85, 442, "\x83\x5e\x83\x43\x83\x67\x83\x8b", small);  // タイトル
+  button(23, 455, 70, 485, "\x8f\x49\x97\xb9", small);                       // 終了
+  draw.SelectTarget(kBackBuffer);
+  g.Save(panel, "system_left.png");
+  // The marker: a bright frame with a soft fill, over a 25x40 button.
+  g.Save(g.Paint(25, 30, [](int x, int y) {
+           const bool border = x < 2 || y < 2 || x > 22 || y > 27;
+           return border ? MakePixel(250, 214, 120, 255) : MakePixel(250, 214, 120, 70);
+         }),
+         "system_speed.png");
+}
+
+// The yes/no dialog: 530x150, its buttons under the rectangles the dialog
+// tests (screen (210,315)-(370,350) and (410,315)-(570,350) with the
+// dialog at (136,225)).
+void DrawDialog(Generator& g) {
+  Compositor& draw = g.kit.draw;
+  const int dialog = g.Paint(530, 150, [](int x, int y) {
+    const int edge = std::min(std::min(x, 529 - x), std::min(y, 149 - y));
+    if (edge < 2) return MakePixel(196, 170, 110, 255);
+    return MakePixel(18, 24, 54, 235);
+  });
+  const int font = g.kit.text.CreateFont("", 17, 6, 34, 1);
+  draw.SelectTarget(dialog);
+  draw.SetBlend(1, 255);
+  for (const auto& [x1, text] : {std::pair{74, "\x82\xcd\x82\xa2"}, std::pair{274, "\x82\xa2\x82\xa2\x82\xa6"}}) {
+    draw.FillBox(x1, 90, x1 + 161, 126, MakeColour(40, 52, 96), true);
+    draw.FillBox(x1, 90, x1 + 161, 126, MakeColour(196, 170, 110), false);
+    Label(g, font, x1, 90, x1 + 161, 126, text, MakeColour(240, 236, 226));  // はい / いいえ
+  }
+  draw.SelectTarget(kBackBuffer);
+  g.Save(dialog, "yes_no_dialog.png");
+}
+
 void DrawScreens(Generator& g) {
   // The backlog's background: night blue fading down, faint horizontal ruling.
   g.Save(g.Paint(800, 600, [](int x, int y) {
@@ -134,13 +207,8 @@ void DrawScreens(Generator& g) {
                             Clamp(48 + 30 * t + (rule ? 14 : 0)), 240);
          }),
          "his_2_back.png");
-  // The menu strip at the left edge and the marker of the chosen speed.
-  g.Save(g.Paint(60, 600, [](int x, int) { return MakePixel(20, 26, 56, Clamp(210 - x)); }), "system_left.png");
-  g.Save(g.Paint(40, 24, [](int x, int y) {
-           const bool border = x == 0 || y == 0 || x == 39 || y == 23;
-           return border ? MakePixel(230, 200, 130, 255) : MakePixel(230, 200, 130, 60);
-         }),
-         "system_speed.png");
+  DrawMenu(g);
+  DrawDialog(g);
 }
 
 // A small deterministic noise, for stars and grain.
