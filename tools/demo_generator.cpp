@@ -198,6 +198,35 @@ void DrawDialog(Generator& g) {
   g.Save(dialog, "yes_no_dialog.png");
 }
 
+// The save and load screens' backgrounds: three slot rows and the back
+// button under the rectangles the screens test.
+void DrawSlotScreen(Generator& g, const char* titleSjis, Pixel tint, const std::string& name) {
+  Compositor& draw = g.kit.draw;
+  const int screen = g.Paint(800, 600, [tint](int, int y) {
+    const double t = y / 600.0;
+    return MakePixel(Clamp(PixelR(tint) * (0.6 + 0.4 * t)), Clamp(PixelG(tint) * (0.6 + 0.4 * t)),
+                     Clamp(PixelB(tint) * (0.6 + 0.4 * t)), 255);
+  });
+  const int title = g.kit.text.CreateFont("", 27, 6, 34, 1);
+  const int label = g.kit.text.CreateFont("", 17, 6, 34, 1);
+  draw.SelectTarget(screen);
+  draw.SetBlend(1, 255);
+  g.kit.text.DrawString(60, 24, titleSjis, MakeColour(236, 214, 160), title);
+  const int rows[3][2] = {{70, 190}, {230, 350}, {370, 490}};
+  for (const auto& row : rows) {
+    draw.SetBlend(1, 150);
+    draw.FillBox(230, row[0], 751, row[1] + 1, MakeColour(10, 14, 34), true);
+    draw.SetBlend(1, 255);
+    draw.FillBox(230, row[0], 751, row[1] + 1, MakeColour(196, 170, 110), false);
+    draw.FillBox(568, row[0] + 13, 703, row[0] + 115, MakeColour(60, 60, 70), false);  // the thumbnail's place
+  }
+  draw.FillBox(565, 530, 714, 574, MakeColour(40, 52, 96), true);
+  draw.FillBox(565, 530, 714, 574, MakeColour(196, 170, 110), false);
+  Label(g, label, 565, 530, 714, 574, "\x96\xdf\x82\xe9", MakeColour(240, 236, 226));  // 戻る
+  draw.SelectTarget(kBackBuffer);
+  g.Save(screen, name);
+}
+
 void DrawScreens(Generator& g) {
   // The backlog's background: night blue fading down, faint horizontal ruling.
   g.Save(g.Paint(800, 600, [](int x, int y) {
@@ -209,6 +238,8 @@ void DrawScreens(Generator& g) {
          "his_2_back.png");
   DrawMenu(g);
   DrawDialog(g);
+  DrawSlotScreen(g, "\x83\x5a\x81\x5b\x83\x75", MakePixel(40, 56, 110, 255), "save_menu.png");  // セーブ
+  DrawSlotScreen(g, "\x83\x8d\x81\x5b\x83\x68", MakePixel(100, 46, 60, 255), "load_menu.png");  // ロード
 }
 
 // A small deterministic noise, for stars and grain.

@@ -1,0 +1,159 @@
+#include "screens/save_slots.h"
+
+#include <cstdio>
+
+#include "commands/command.h"
+#include "engine/texts.h"
+#include "engine/waits.h"
+#include "platform/file_write.h"
+#include "platform/path_lookup.h"
+
+namespace tategaki {
+namespace {
+
+std::string Numbered(const char* format, int slot) {
+  char name[32];
+  std::snprintf(name, sizeof name, format, slot);
+  return name;
+}
+
+bool WriteText(Engine& engine, const std::string& name, const std::string& text) {
+  return WriteFileReplacing(engine.kit.files.BaseDirectory() + "/" + name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// A line without its CR LF, at most `limit` characters.
+std::string ReadLine(FileReader& files, int handle, size_t limit) {
+  std::vector<char> buffer(limit + 1, 0);
+  if (files.ReadLine(buffer.data(), static_cast<int>(buffer.size()), handle) < 0) return {};
+  return buffer.data();
+}
+
+constexpr int kLineX = 265, kLabelX = 514, kThumbX = 569;
+constexpr int kLineY[kSlots] = {134, 291, 439};
+constexpr int kThumbY[kSlots] = {84, 237, 380};
+
+}  // namespace
+
+std::string SlotFileName(int slot) { return Numbered("save_%02d.txt", slot); }
+std::string SlotListName(int slot) { return Numbered("save_list_%02d.txt", slot); }
+std::string SlotThumbnailName(int slot) { return Numbered("save%02d.bmp", slot); }
+
+bool IsGamePath(std::string_view path) {
+  if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
+  if (path.size() >= 2 && path[1] == ':') return false;  // a drive
+  const auto components = SplitEnginePath(path);
+  for (const auto& component : components) {
+    if (component == "..") return false;
+  }
+  return true;
+}
+
+void WriteEmptySlot(Engine& engine, int slot) {
+  std::string text;
+  for (int i = 0; i < 9; ++i) text += "NO DATA\r\n";
+  WriteText(engine, SlotFileName(slot), text);
+  WriteText(engine, SlotListName(slot), "1\r\n");
+}
+
+void WriteSlot(Engine& engine, int slot) {
+  EngineState& s = engine.s();
+  Compositor& draw = engine.kit.draw;
+  draw.SelectTarget(s.MenuCapture);
+  draw.SaveBmp(0, 0, 800, 600, engine.kit.files.BaseDirectory() + "/" + SlotThumbnailName(slot));
+  draw.SelectTarget(kBackBuffer);
+  const LocalTime now = engine.backend.Now();
+  char date[64];
+  std::snprintf(date, sizeof date, texts::kDateFormat, now.year, now.month, now.day, now.hour, now.minute);
+  std::string text = std::string(date) + "\r\n";
+  for (const Name* name : {&s.ScriptPath, &s.CurrentBgmName, &s.PageStartPictureName, &s.ReservedText1,
+                           &s.ReservedText2, &s.ReservedText3}) {
+    text += std::string(name->View()) + "\r\n";
+  }
+  for (int32_t value : {s.HistoryCount - 1, s.LastPageStart, s.FrameOn, s.StageDimmed, s.TextBackOn}) {
+    text += std::to_string(value) + "\r\n";
+  }
+  std::string list;
+  for (int i = 1; i <= s.HistoryCount && i < kHistoryEntries; ++i) list += std::to_string(s.HistoryIndex[i]) + "\r\n";
+  WriteText(engine, SlotFileName(slot), text);
+  WriteText(engine, SlotListName(slot), list);
+}
+
+std::string SlotDateLine(Engine& engine, int slot, size_t lineLimit) {
+  FileReader& files = engine.kit.files;
+  const int file = files.Open(SlotFileName(slot));
+  const int list = files.Open(SlotListName(slot));
+  if (file <= 0 || list <= 0) {
+    files.Close(file);
+    files.Close(list);
+    WriteEmptySlot(engine, slot);
+    return {};
+  }
+  const std::string date = ReadLine(files, file, lineLimit);
+  const std::string script = ReadLine(files, file, lineLimit);
+  files.Close(file);
+  files.Close(list);
+  if (date == "NO DATA" || !IsGamePath(script) || !FileExists(engine, script)) return {};
+  return date.empty() ? " " : date;
+}
+
+int BuildSlotScreen(Engine& engine, const SlotScreenLook& look, int entryCapture, bool firstBuild,
+                    int previousScreen, bool filled[kSlots]) {
+  EngineState& s = engine.s();
+  Compositor& draw = engine.kit.draw;
+  FontEngine& text = engine.kit.text;
+  draw.DeleteImage(previousScreen);
+  const int screen = draw.MakeOffscreen(800, 600, false);
+  const int background = draw.LoadPicture(look.background);
+  draw.SelectTarget(screen);
+  draw.SetBlend(1, 255);
+  draw.DrawImage(0, 0, background, false);
+  draw.DeleteImage(background);
+  if (look.loadScreen) {
+    text.SetDefaultSize(17);
+    text.SetDefaultType(34);
+  }
+  std::string lines[kSlots];
+  for (int slot = 1; slot <= kSlots; ++slot) lines[slot - 1] = SlotDateLine(engine, slot, look.lineLimit);
+  draw.SelectTarget(screen);
+  for (int i = 0; i < kSlots; ++i) {
+    filled[i] = !lines[i].empty();
+    const std::string shown = filled[i] ? lines[i] : texts::kNoData;
+    if (look.loadScreen && i == 2 && filled[i]) {
+      text.DrawStringDefault(kLineX, kLineY[i], shown, MakeColour(255, 240, 240));
+    }
+    text.DrawString(kLineX, kLineY[i], shown, look.lineColour, s.SlotTextFont);
+  }
+  engine.backend.PumpMessages();
+  // The thumbnails, shrunk from 800x600 to 266x200 and halved to 133x100.
+  for (int i = 0; i < kSlots; ++i) {
+    if (!filled[i]) continue;
+    const int thumbnail = draw.MakeOffscreen(266, 200, false);
+    const int picture = draw.LoadPicture(SlotThumbnailName(i + 1));
+    draw.SelectTarget(thumbnail);
+    draw.DrawStretched(0, 0, 266, 200, picture, false);
+    draw.HalfSize(thumbnail, 2);
+    draw.SelectTarget(screen);
+    draw.DrawSubRect(kThumbX, kThumbY[i], 0, 0, 133, 100, thumbnail, false, false);
+    draw.DeleteImage(thumbnail);
+    draw.DeleteImage(picture);
+  }
+  for (int i = 0; i < kSlots; ++i) {
+    if (filled[i]) text.DrawString(kLabelX, kLineY[i], texts::kDelete, look.labelColour, s.SlotLabelFont);
+  }
+  draw.SelectTarget(kBackBuffer);
+  for (int a = 0; a < 200; a += 16) {
+    if (firstBuild) {
+      draw.SetBlend(1, 255);
+      draw.DrawImage(0, 0, entryCapture, false);
+    }
+    draw.SetBlend(1, a);
+    draw.DrawImage(0, 0, screen, false);
+    draw.Present();
+  }
+  draw.SetBlend(1, 255);
+  draw.DrawImage(0, 0, screen, false);
+  draw.Present();
+  return screen;
+}
+
+}  // namespace tategaki
