@@ -29,13 +29,7 @@ void JumpToScript(Engine& engine, Command& command) {
 
 namespace {
 
-// A line of a slot's files without its CR LF, at most `limit` characters:
-// lines edited by hand are cut, never overflow.
-std::string SlotLine(FileReader& files, int handle, size_t limit) {
-  std::vector<char> buffer(limit + 1, 0);
-  if (files.ReadLine(buffer.data(), static_cast<int>(buffer.size()), handle) < 0) return {};
-  return buffer.data();
-}
+std::string SlotLine(FileReader& files, int handle, size_t limit) { return ReadSlotLine(files, handle, limit); }
 
 int32_t SlotNumber(FileReader& files, int handle, int32_t low, int32_t high) {
   return std::clamp(DecimalValue(SlotLine(files, handle, 255).c_str()), low, high);

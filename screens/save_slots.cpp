@@ -21,18 +21,30 @@ bool WriteText(Engine& engine, const std::string& name, const std::string& text)
   return WriteFileReplacing(engine.kit.files.BaseDirectory() + "/" + name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// A line without its CR LF, at most `limit` characters.
-std::string ReadLine(FileReader& files, int handle, size_t limit) {
-  std::vector<char> buffer(limit + 1, 0);
-  if (files.ReadLine(buffer.data(), static_cast<int>(buffer.size()), handle) < 0) return {};
-  return buffer.data();
-}
-
 constexpr int kLineX = 265, kLabelX = 514, kThumbX = 569;
 constexpr int kLineY[kSlots] = {134, 291, 439};
 constexpr int kThumbY[kSlots] = {84, 237, 380};
 
 }  // namespace
+
+std::string ReadSlotLine(FileReader& files, int handle, size_t limit) {
+  std::vector<char> buffer(limit + 1, 0);
+  if (files.ReadLine(buffer.data(), static_cast<int>(buffer.size()), handle) < 0) return {};
+  std::string line = buffer.data();
+  // The line ended when the read stopped after its CR LF (or a zero byte,
+  // or the end of the file); otherwise skip the rest of it.
+  auto ended = [&] {
+    const int64_t position = files.Tell(handle);
+    if (position >= files.Size(handle)) return true;
+    char last[2] = {0, 0};
+    if (position >= 1) files.ReadAt(handle, static_cast<uint64_t>(position - 1), &last[1], 1);
+    if (position >= 2) files.ReadAt(handle, static_cast<uint64_t>(position - 2), &last[0], 1);
+    return (last[0] == '\r' && last[1] == '\n') || last[1] == '\0';
+  };
+  while (!ended() && files.ReadLine(buffer.data(), static_cast<int>(buffer.size()), handle) >= 0) {
+  }
+  return line;
+}
 
 std::string SlotFileName(int slot) { return Numbered("save_%02d.txt", slot); }
 std::string SlotListName(int slot) { return Numbered("save_list_%02d.txt", slot); }
@@ -88,8 +100,8 @@ std::string SlotDateLine(Engine& engine, int slot, size_t lineLimit) {
     WriteEmptySlot(engine, slot);
     return {};
   }
-  const std::string date = ReadLine(files, file, lineLimit);
-  const std::string script = ReadLine(files, file, lineLimit);
+  const std::string date = ReadSlotLine(files, file, lineLimit);
+  const std::string script = ReadSlotLine(files, file, lineLimit);
   files.Close(file);
   files.Close(list);
   if (date == "NO DATA" || !IsGamePath(script) || !FileExists(engine, script)) return {};

@@ -22,6 +22,11 @@ bool IsGamePath(std::string_view path);
 // A slot whose files are missing is first written empty (the repair).
 std::string SlotDateLine(Engine& engine, int slot, size_t lineLimit);
 
+// A line of a slot's files without its CR LF, at most `limit` characters.
+// A longer line (a file edited by hand) is cut: the rest of it is skipped,
+// so it can neither overflow a field nor spill into the next line.
+std::string ReadSlotLine(FileReader& files, int handle, size_t limit);
+
 // Writes the slot empty: "NO DATA" nine times, the list "1".
 void WriteEmptySlot(Engine& engine, int slot);
 // Writes the current story position into the slot, with its thumbnail

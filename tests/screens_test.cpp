@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/screens_api.h"
 #include "engine/startup.h"
+#include "screens/save_slots.h"
 #include "tests/engine_fixture.h"
 
 namespace tategaki {
@@ -72,6 +73,95 @@ TEST_F(ScreensTest, ReturnToTitleRestartsTheFirstScript) {
   EXPECT_EQ(std::string(run.state->ScriptPath.View()), "data/000_0001.txt");
   EXPECT_EQ(run.state->ScriptCursor, 2) << "at the title's △ again";
   EXPECT_EQ(run.state->HistoryCount, 2) << "the history restarted with the title's first page";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ScreensTest, SavingWritesTheSlotsThreeFiles) {
+  Config("30\r\n0\r\n");
+  Script(Sjis("あい△う△"));
+  const std::string trace = std::string(kOpen) +
+                            "1000 move 50 150\n1050 down left\n1100 up left\n"    // save
+                            "1800 move 400 100\n1850 down left\n1900 up left\n"   // slot 1
+                            "2600 move 300 330\n2650 down left\n2700 up left\n"   // yes
+                            "3600 down right\n3650 up right\n";                  // leave
+  Play(trace, 2000);
+  const auto slot = Lines(FileText(dir.path() + "/save_01.txt"));
+  ASSERT_EQ(slot.size(), 12u);
+  EXPECT_EQ(slot[1], "data/000_0001.txt");
+  EXPECT_EQ(slot[2], " ") << "no music yet";
+  EXPECT_EQ(slot[7], "1") << "HistoryCount - 1";
+  EXPECT_EQ(slot[8], "1") << "LastPageStart";
+  EXPECT_EQ(slot[9], "1");
+  EXPECT_EQ(slot[10], "1");
+  EXPECT_EQ(slot[11], "0");
+  EXPECT_EQ(Lines(FileText(dir.path() + "/save_list_01.txt")), (std::vector<std::string>{"1", "0"}));
+  const std::string bmp = FileText(dir.path() + "/save01.bmp");
+  EXPECT_EQ(bmp.size(), 54u + 800u * 600u * 3u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  // The other slots were made empty when the screen opened.
+  EXPECT_EQ(Lines(FileText(dir.path() + "/save_02.txt")), std::vector<std::string>(9, "NO DATA"));
+  EXPECT_EQ(Lines(FileText(dir.path() + "/save_list_03.txt")), std::vector<std::string>{"1"});
+}
+
+TEST_F(ScreensTest, LoadingResumesAtTheTopOfTheSavedPage) {
+  Config("30\r\n0\r\n");
+  Script(Sjis("あい△う△"));
+  // Slot 1 holds the page that begins at cell 4 (う).
+  dir.Write("save_01.txt", "2026\r\ndata/000_0001.txt\r\n \r\n \r\n \r\n \r\n \r\n1\r\n4\r\n0\r\n1\r\n1\r\n");
+  dir.Write("save_list_01.txt", "4\r\n0\r\n");
+  const std::string trace = std::string(kOpen) +
+                            "1000 move 50 110\n1050 down left\n1100 up left\n"    // load
+                            "1800 move 400 100\n1850 down left\n1900 up left\n"   // slot 1
+                            "2600 move 300 330\n2650 down left\n2700 up left\n";  // yes
+  const GameRun run = Play(trace, 3000);
+  EXPECT_EQ(run.state->ScriptCursor, 5) << "at the △ after う";
+  EXPECT_EQ(run.state->LastPageStart, 4);
+  EXPECT_EQ(run.state->HistoryCount, 2);
+  EXPECT_EQ(run.state->HistoryIndex[1], 4);
+  EXPECT_EQ(run.state->FrameOn, 0);
+  EXPECT_EQ(run.state->TextBackOn, 1);
+  EXPECT_EQ(run.state->PendingLoadSlot, 0);
+}
+
+TEST_F(ScreensTest, SlotFilesAreOutsideInput) {
+  for (const char* path : {"../secret.txt", "/etc/passwd", "\\server\\x", "C:\\game\\a.txt", "data/../../x", ""}) {
+    EXPECT_FALSE(IsGamePath(path)) << path;
+  }
+  for (const char* path : {"data/000_0001.txt", "data\\bg.jpg", "x..y.txt"}) EXPECT_TRUE(IsGamePath(path)) << path;
+
+  // A slot edited by hand: a path out of the game, absurd numbers, a line
+  // far longer than any field. Loading it must not go astray.
+  Config("30\r\n0\r\n");
+  Script(Sjis("あい△う△"));
+  dir.Write("save_01.txt", "2026\r\ndata/000_0001.txt\r\n../../music.wav\r\n/etc/picture.jpg\r\n" +
+                               std::string(5000, 'x') + "\r\n" + Repeat(Sjis("長"), 400) +
+                               "\r\n \r\n999999999\r\n-5\r\n7\r\n1\r\n1\r\n");
+  dir.Write("save_list_01.txt", "4\r\n");
+  const std::string trace = std::string(kOpen) +
+                            "1000 move 50 110\n1050 down left\n1100 up left\n"
+                            "1800 move 400 100\n1850 down left\n1900 up left\n"
+                            "2600 move 300 330\n2650 down left\n2700 up left\n";
+  const GameRun run = Play(trace, 3000);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.state->LastPageStart, 1) << "-5 held to the first cell";
+  EXPECT_LE(run.state->HistoryCount, kHistoryEntries);
+  EXPECT_EQ(run.state->FrameOn, 7) << "kept as read: only 1 counts as on";
+  EXPECT_EQ(run.state->ReservedText1.View().size(), 19u) << "the line was cut";
 }
 
 TEST_F(ScreensTest, TheDialogTakesAFreshPressInsideAButton) {
