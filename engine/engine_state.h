@@ -57,6 +57,7 @@ struct EngineState {
   std::array<int32_t, kHistoryEntries> HistoryIndex{};
   int32_t HistoryCount = 1;
   int32_t LastPageStart = 1;
+  int32_t BacklogCursor = 0;  // the backlog's rendering position
 
   // Names kept for saves.
   Name CurrentPictureName{" "};

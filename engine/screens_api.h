@@ -8,6 +8,8 @@ namespace tategaki {
 
 void SystemMenu(Engine& engine);
 void BacklogViewer(Engine& engine);
+// Draws the cell at BacklogCursor into the selected image at slot (x, y).
+void BacklogDrawChar(Engine& engine, int x, int y);
 void SaveScreen(Engine& engine);
 void LoadScreen(Engine& engine);
 // Asks a yes/no question (Shift-JIS); 1 for yes, 0 for no.

@@ -29,4 +29,9 @@ inline bool CellIs(const EngineState& s, int32_t index, uint8_t b0, uint8_t b1) 
   return c[0] == b0 && c[1] == b1;
 }
 
+// ）」』、。: the closing marks that may hang in a column's last row.
+inline bool IsHangingMark(const std::array<uint8_t, 3>& c) {
+  return c[0] == 0x81 && (c[1] == 0x41 || c[1] == 0x42 || c[1] == 0x6A || c[1] == 0x76 || c[1] == 0x78);
+}
+
 }  // namespace tategaki

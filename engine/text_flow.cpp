@@ -11,9 +11,6 @@ namespace {
 constexpr int kFirstColumnX = 740, kLastColumnX = 80, kColumnStep = 44;
 constexpr int kFirstRowY = 30, kBottomRowY = 562, kRowStep = 28;
 
-bool IsClosingMark(const std::array<uint8_t, 3>& c) {
-  return c[0] == 0x81 && (c[1] == 0x41 || c[1] == 0x42 || c[1] == 0x6A || c[1] == 0x76 || c[1] == 0x78);
-}
 bool Is(const std::array<uint8_t, 3>& c, uint8_t b0, uint8_t b1) { return c[0] == b0 && c[1] == b1; }
 
 }  // namespace
@@ -101,7 +98,7 @@ void TextFlowLoop(Engine& engine) {
           step = Step::kNextRow;
         } else {
           // The bottom row holds only the closing marks.
-          if (IsClosingMark(c)) {
+          if (IsHangingMark(c)) {
             DrawChar(engine, s.PenX, kBottomRowY);
             s.ScriptCursor += 1;
           }

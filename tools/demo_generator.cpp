@@ -227,15 +227,37 @@ void DrawSlotScreen(Generator& g, const char* titleSjis, Pixel tint, const std::
   g.Save(screen, name);
 }
 
+// The backlog's background: night blue fading down, faint horizontal ruling,
+// translucent so the dimmed screen shows through; the page buttons along the
+// bottom, each under the rectangle the viewer tests.
+void DrawBacklog(Generator& g) {
+  Compositor& draw = g.kit.draw;
+  const int back = g.Paint(800, 600, [](int x, int y) {
+    const double t = y / 600.0;
+    const bool rule = (y % 28) == 10 && x > 60 && x < 780 && y < 560;
+    return MakePixel(Clamp(16 + 20 * t + (rule ? 30 : 0)), Clamp(22 + 18 * t + (rule ? 30 : 0)),
+                     Clamp(48 + 30 * t + (rule ? 40 : 0)), y < 556 ? 150 : 230);
+  });
+  const int label = g.kit.text.CreateFont("", 15, 6, 34, 1);
+  const uint32_t ivory = MakeColour(240, 236, 226);
+  draw.SelectTarget(back);
+  draw.SetBlend(1, 255);
+  auto button = [&](int x1, int y1, int x2, int y2, const char* text) {
+    draw.FillBox(x1, y1, x2 + 1, y2 + 1, MakeColour(40, 52, 96), true);
+    draw.FillBox(x1, y1, x2 + 1, y2 + 1, MakeColour(196, 170, 110), false);
+    Label(g, label, x1, y1, x2 + 1, y2 + 1, text, ivory);
+  };
+  button(236, 570, 254, 593, "\x81\xe1");                      // ≪ five pages newer
+  button(270, 568, 365, 588, "\x8e\x9f\x82\xd6");              // 次へ
+  button(385, 560, 441, 591, "\x91\x4f\x82\xd6");              // 前へ
+  button(462, 572, 483, 595, "\x81\xe2");                      // ≫ five pages older
+  button(532, 568, 620, 595, "\x95\xc2\x82\xb6\x82\xe9");      // 閉じる
+  draw.SelectTarget(kBackBuffer);
+  g.Save(back, "his_2_back.png");
+}
+
 void DrawScreens(Generator& g) {
-  // The backlog's background: night blue fading down, faint horizontal ruling.
-  g.Save(g.Paint(800, 600, [](int x, int y) {
-           const double t = y / 600.0;
-           const bool rule = (y % 28) == 0 && x > 60 && x < 780;
-           return MakePixel(Clamp(16 + 20 * t + (rule ? 10 : 0)), Clamp(22 + 18 * t + (rule ? 10 : 0)),
-                            Clamp(48 + 30 * t + (rule ? 14 : 0)), 240);
-         }),
-         "his_2_back.png");
+  DrawBacklog(g);
   DrawMenu(g);
   DrawDialog(g);
   DrawSlotScreen(g, "\x83\x5a\x81\x5b\x83\x75", MakePixel(40, 56, 110, 255), "save_menu.png");  // セーブ
