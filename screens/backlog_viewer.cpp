@@ -117,7 +117,9 @@ void DrawPageCells(Engine& engine) {
         skip = SkipCells(s, y);
       } while (skip == Skip::kCells);
       if (skip == Skip::kEndColumn) break;
-      if (s.BacklogCursor >= kScriptCells) return;
+      // Passing over a wait mark or a command must not reveal the character
+      // after the one being read.
+      if (s.BacklogCursor > s.ScriptCursor || s.BacklogCursor >= kScriptCells) return;
       // The last row takes only a hanging closing mark; the column ends there.
       if (y < kLastRowY || IsHangingMark(Cell(s, s.BacklogCursor))) {
         BacklogDrawChar(engine, x, y);

@@ -92,5 +92,76 @@ TEST_F(BacklogTest, DrawsTheNewestPageUpToTheCharacterBeingRead) {
   EXPECT_EQ(viewed.lastRenderEnd, kaCell + 1);
 }
 
+// Five full pages recorded; the text is at the third cell of page 5.
+constexpr int kPages = 5;
+const int32_t kReading = PageStartCell(5) + 4;
+
+struct PagingCase {
+  const char* name;
+  std::string trace;
+  bool closes;
+  int lastPage;  // the page the last rendering showed
+};
+
+std::string Click(int ms, int x, int y) {
+  return std::to_string(ms) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+         std::to_string(ms + 20) + " down left\n" + std::to_string(ms + 60) + " up left\n";
+}
+std::string Key(int ms, const char* key) {
+  return std::to_string(ms) + " key " + key + " down\n" + std::to_string(ms + 60) + " key " + key + " up\n";
+}
+
+TEST_F(BacklogTest, PagesByWheelKeysAndButtonsWithinTheRecord) {
+  const PagingCase cases[] = {
+      {"forward wheel turns one page older", "500 wheel 1\n", false, 4},
+      {"Right arrow turns one page older", Key(500, "RIGHT"), false, 4},
+      {"one page older button", Click(500, 400, 570), false, 4},
+      {"five pages older stops at page 1", Click(500, 470, 580), false, 1},
+      {"older on page 1 renders page 1 again", Click(500, 470, 580) + Click(1000, 400, 570), false, 1},
+      {"forward wheel on page 1 stays there", Click(500, 470, 580) + "1000 wheel 1\n", false, 1},
+      {"backward wheel turns newer", "500 wheel 1\n1000 wheel 1\n1500 wheel -1\n", false, 4},
+      {"turns made during the fade are dropped", "500 wheel 1\n600 wheel 1\n", false, 4},
+      {"Left arrow turns newer", Key(500, "RIGHT") + Key(1000, "RIGHT") + Key(1500, "LEFT"), false, 4},
+      {"five newer from the third newest stops at the newest",
+       Click(500, 400, 570) + Click(1000, 400, 570) + Click(1500, 240, 580), false, 5},
+      {"one newer on the newest renders it again", Click(500, 300, 578), false, 5},
+      {"button edges count", Click(500, 385, 560) + Click(1000, 441, 591), false, 3},
+      {"just outside a button does nothing", Click(500, 384, 570) + Click(1000, 442, 591), false, 5},
+      {"backward wheel on the newest closes", "500 wheel -1\n", true, 5},
+      {"Left arrow on the newest closes", Key(500, "LEFT"), true, 5},
+      {"close button", Click(500, 600, 580), true, 5},
+      {"right button alone closes", "500 down right\n560 up right\n", true, 5},
+      {"Escape closes", Key(500, "ESCAPE"), true, 5},
+      {"Up arrow closes", Key(500, "UP"), true, 5},
+      {"Down arrow closes after paging", "500 wheel 1\n" + Key(1000, "DOWN"), true, 4},
+  };
+  std::string script;
+  for (int line = 0; line < 16 * kPages; ++line) script += Sjis("あ\r\n");
+  Script(script);
+  for (const PagingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Viewed viewed = View(kPages, kReading, c.trace);
+    EXPECT_EQ(viewed.closed, c.closes);
+    const int32_t end = c.lastPage == kPages ? kReading + 1 : PageStartCell(c.lastPage) + kPageCells;
+    EXPECT_EQ(viewed.lastRenderEnd, end);
+  }
+}
+
+TEST_F(BacklogTest, OpensBeforeAnyPageIsRecorded) {
+  Script(Sjis("あいう"));
+  const Viewed viewed = View(0, 2, Key(500, "ESCAPE"));
+  EXPECT_TRUE(viewed.closed);
+  EXPECT_EQ(viewed.lastRenderEnd, 3) << "from cell 0 on to the character being read";
+}
+
+TEST_F(BacklogTest, OpensOnAForwardWheelTurnInAWaitAndLeavesTheStoryAsItWas) {
+  Script(Sjis("あい△う"));
+  const GameRun run = Play("500 wheel 1\n" + Key(1500, "ESCAPE") + "2500 down left\n2560 up left\n", 1000);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.state->BacklogCursor, 4) << "the page drawn up to the wait mark, not the character after it";
+  EXPECT_GT(run.state->ScriptCursor, 4) << "the wait went on where it was";
+  EXPECT_EQ(run.state->HistoryCount, 2);
+}
+
 }  // namespace
 }  // namespace tategaki
