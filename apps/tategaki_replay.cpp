@@ -116,13 +116,23 @@ int main(int argc, char** argv) {
   if (const std::string error = tategaki::EnterGameDirectory(gameDirectory); !error.empty()) return Fail(error);
 
   int status;
-  std::vector<int64_t> frameTimes;
+  std::vector<int64_t> frameTimes, frameClock;
   {
     tategaki::HeadlessBackend backend(options);
     status = tategaki::RunGame(backend, PrintState);
     frameTimes = backend.FrameTimes();
+    frameClock = backend.FrameClock();
   }
   if (profile && !frameTimes.empty()) {
+    // The slowest frames first, with the virtual time they were shown at, so
+    // a slow step can be found in the trace.
+    std::vector<size_t> order(frameTimes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return frameTimes[a] > frameTimes[b]; });
+    for (size_t i = 0; i < std::min<size_t>(order.size(), 8); ++i) {
+      std::printf("slow frame at %lld ms: %lld us\n", static_cast<long long>(frameClock[order[i]]),
+                  static_cast<long long>(frameTimes[order[i]]));
+    }
     std::sort(frameTimes.begin(), frameTimes.end());
     auto at = [&](double q) { return frameTimes[static_cast<size_t>(q * static_cast<double>(frameTimes.size() - 1))]; };
     std::printf("frames %zu  p50 %lld us  p99 %lld us  max %lld us\n", frameTimes.size(),

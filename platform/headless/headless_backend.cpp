@@ -60,7 +60,10 @@ void HeadlessBackend::Present(const Surface& frame) {
   if (options_.profile) {
     const int64_t wall = std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::steady_clock::now().time_since_epoch()).count();
-    if (lastPresentWall_ != 0) frameTimes_.push_back(wall - lastPresentWall_);
+    if (lastPresentWall_ != 0) {
+      frameTimes_.push_back(wall - lastPresentWall_);
+      frameClock_.push_back(NowMs());
+    }
     lastPresentWall_ = wall;
   }
   // The frame on display at a shot's time is this one.

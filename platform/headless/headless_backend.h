@@ -54,6 +54,8 @@ class HeadlessBackend final : public Backend {
   const std::vector<int16_t>& Audio() const { return audio_; }
   // Wall time between presents, in microseconds (with `profile`).
   const std::vector<int64_t>& FrameTimes() const { return frameTimes_; }
+  // The virtual time (ms) at which each of those frames was presented.
+  const std::vector<int64_t>& FrameClock() const { return frameClock_; }
 
  private:
   // Time is kept in thirds of a millisecond: a 60 Hz frame is exactly 50.
@@ -66,6 +68,7 @@ class HeadlessBackend final : public Backend {
   std::string frameIndex_;
   int64_t lastPresentWall_ = 0;
   std::vector<int64_t> frameTimes_;
+  std::vector<int64_t> frameClock_;
   int64_t thirds_ = 0;
   int64_t presents_ = 0;
   bool pumpedSincePresent_ = false;
