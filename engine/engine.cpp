@@ -17,6 +17,8 @@ int RunEngine(Engine& engine) {
     TextFlowLoop(engine);
   } catch (const ProgramEnd& end) {
     return end.status;
+  } catch (const BackendStopped&) {
+    return 0;  // as when the window is gone
   }
 }
 

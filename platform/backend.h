@@ -17,6 +17,11 @@ struct LocalTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
+// Thrown from PumpMessages by a back end that can no longer run the engine:
+// a headless run whose input is over while the engine sits in a screen that
+// ignores both the close box and the window's end.
+struct BackendStopped {};
+
 class Backend : public Screen, public MessagePump {
  public:
   // Handles every pending event and never sleeps: 0, or -1 once the window

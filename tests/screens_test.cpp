@@ -36,6 +36,12 @@ TEST_F(ScreensTest, SettingsChosenInTheMenuAreStoredWhenItCloses) {
   EXPECT_EQ(ConfigText(), "8\r\n1\r\n");
 }
 
+TEST_F(ScreensTest, AHeadlessRunEndingInsideTheMenuStillEnds) {
+  Script(Sjis("あ△"));
+  const GameRun run = Play(kOpen, 500);
+  EXPECT_EQ(run.status, 0);
+}
+
 TEST_F(ScreensTest, OddSettingsAreShownAndStoredAsTheRulesSay) {
   Config("5\r\n2\r\n");
   Script(Sjis("あ△"));

@@ -114,9 +114,14 @@ int HeadlessBackend::PumpMessages() {
         break;
     }
   }
-  // Every run ends: the close box after the quiet time, and the end of the
-  // kit if even that is ignored.
+  // Every run ends: the close box after the quiet time, the end of the kit
+  // if even that is ignored, and the run stopped if the screen the engine
+  // is in ignores that too (the system menu and the slot screens do).
   if (now >= closeAtMs_) input_.RequestClose();
+  if (now >= closeAtMs_ + 2 * kGraceAfterCloseMs) {
+    std::fprintf(stderr, "headless: the input is over and the engine still waits in a screen; run stopped\n");
+    throw BackendStopped{};
+  }
   if (now >= closeAtMs_ + kGraceAfterCloseMs) return -1;
   return 0;
 }
