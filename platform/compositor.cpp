@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/file_write.h"
 #include "platform/filters.h"
 #include "platform/picture_decode.h"
@@ -19,7 +23,27 @@ bool ValidSize(int width, int height) {
 
 }  // namespace
 
+namespace {
+
+// Screens make and release several full-screen images (about 2 MB each) and
+// the blur its scratch lines every time they open. Served fresh from the
+// system each time, every page of them faults in again, which costs more
+// than the drawing; kept in the heap, the memory is reused as it stands.
+void KeepLargeBuffersInTheHeap() {
+#if defined(__GLIBC__)
+  static const bool once = [] {
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);  // at most 32 MB on 64-bit
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+  }();
+  (void)once;
+#endif
+}
+
+}  // namespace
+
 Compositor::Compositor(FileReader& files, Screen& screen) : files_(files), screen_(screen) {
+  KeepLargeBuffersInTheHeap();
   // The screen surface has no alpha channel: it reads as opaque, so a
   // capture of it draws back exactly as it was shown.
   screenImage_.store = std::make_shared<PixelStore>(kScreenWidth, kScreenHeight, kOpaqueBlack);
