@@ -81,6 +81,34 @@ std::vector<double> BlurWeights(int widthArgument, int strengthHundredths) {
   return w;
 }
 
+namespace {
+
+// The passes' scratch, kept between calls: a screen blurs a full-screen copy
+// each time it opens, and fresh memory for it would fault in page by page.
+struct BlurScratch {
+  std::vector<Pixel> padded, across;
+  std::vector<uint16_t> rowPairs, columnPairs;
+};
+
+template <typename T>
+T* Sized(std::vector<T>& buffer, size_t n) {
+  if (buffer.size() < n) buffer.resize(n);
+  return buffer.data();
+}
+
+thread_local BlurScratch scratch;
+
+}  // namespace
+
+void ReserveBlurScratch(int width, int height, int widthArgument, int strengthHundredths) {
+  const int reach = MakeFixedKernel(widthArgument, strengthHundredths).reach;
+  const size_t paddedWidth = static_cast<size_t>(width + 2 * reach);
+  Sized(scratch.padded, paddedWidth);
+  Sized(scratch.rowPairs, (paddedWidth - 1) * 4);
+  Sized(scratch.across, static_cast<size_t>(width) * static_cast<size_t>(height));
+  Sized(scratch.columnPairs, static_cast<size_t>(height + 2 * reach - 1) * static_cast<size_t>(width) * 4);
+}
+
 void Blur(const Surface& image, int widthArgument, int strengthHundredths) {
   if (image.Empty()) return;
   const FixedKernel kernel = MakeFixedKernel(widthArgument, strengthHundredths);
@@ -96,19 +124,20 @@ void Blur(const Surface& image, int widthArgument, int strengthHundredths) {
   // Horizontal pass into a copy. Each row is padded with its edge pixels,
   // and the pair sums of neighbouring pixels are made once per row.
   const int paddedWidth = width + 2 * reach;
-  std::vector<Pixel> padded(static_cast<size_t>(paddedWidth));
-  std::vector<uint16_t> rowPairs(static_cast<size_t>(paddedWidth - 1) * 4);
-  std::vector<Pixel> across(static_cast<size_t>(width) * static_cast<size_t>(height));
+  Pixel* const padded = Sized(scratch.padded, static_cast<size_t>(paddedWidth));
+  const size_t rowPairCount = static_cast<size_t>(paddedWidth - 1) * 4;
+  uint16_t* const rowPairs = Sized(scratch.rowPairs, rowPairCount);
+  Pixel* const across = Sized(scratch.across, static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {
     const Pixel* row = image.Row(y);
     for (int x = -reach; x < width + reach; ++x) padded[x + reach] = row[std::clamp(x, 0, width - 1)];
-    PairSums(rowPairs.data(), Bytes(padded.data()), Bytes(padded.data() + 1), rowPairs.size());
-    line.out = reinterpret_cast<uint8_t*>(across.data() + static_cast<size_t>(y) * width);
-    line.centre = Bytes(padded.data() + reach);
+    PairSums(rowPairs, Bytes(padded), Bytes(padded + 1), rowPairCount);
+    line.out = reinterpret_cast<uint8_t*>(across + static_cast<size_t>(y) * width);
+    line.centre = Bytes(padded + reach);
     for (size_t g = 0; g < line.groups; ++g) {
       const int j = static_cast<int>(g) + 1;
-      line.pairs[2 * g] = rowPairs.data() + 4 * (reach - 2 * j);
-      line.pairs[2 * g + 1] = rowPairs.data() + 4 * (reach + 2 * j - 1);
+      line.pairs[2 * g] = rowPairs + 4 * (reach - 2 * j);
+      line.pairs[2 * g + 1] = rowPairs + 4 * (reach + 2 * j - 1);
     }
     RunLine(line, rowBytes);
   }
@@ -116,11 +145,11 @@ void Blur(const Surface& image, int widthArgument, int strengthHundredths) {
   // Vertical pass back into the image: pair sums of neighbouring rows, the
   // rows past the edges clamped.
   auto acrossRow = [&](int y) {
-    return Bytes(across.data() + static_cast<size_t>(std::clamp(y, 0, height - 1)) * width);
+    return Bytes(across + static_cast<size_t>(std::clamp(y, 0, height - 1)) * width);
   };
   const int pairRows = height + 2 * reach - 1;
-  std::vector<uint16_t> columnPairs(static_cast<size_t>(pairRows) * rowBytes);
-  auto pairRow = [&](int m) { return columnPairs.data() + static_cast<size_t>(m) * rowBytes; };
+  uint16_t* const columnPairs = Sized(scratch.columnPairs, static_cast<size_t>(pairRows) * rowBytes);
+  auto pairRow = [&](int m) { return columnPairs + static_cast<size_t>(m) * rowBytes; };
   for (int m = 0; m < pairRows; ++m) PairSums(pairRow(m), acrossRow(m - reach), acrossRow(m - reach + 1), rowBytes);
   for (int y = 0; y < height; ++y) {
     line.out = reinterpret_cast<uint8_t*>(image.Row(y));

@@ -44,6 +44,7 @@ void KeepLargeBuffersInTheHeap() {
 
 Compositor::Compositor(FileReader& files, Screen& screen) : files_(files), screen_(screen) {
   KeepLargeBuffersInTheHeap();
+  ReserveBlurScratch(kScreenWidth, kScreenHeight, 32, 1500);  // the widest blur the screens use
   // The screen surface has no alpha channel: it reads as opaque, so a
   // capture of it draws back exactly as it was shown.
   screenImage_.store = std::make_shared<PixelStore>(kScreenWidth, kScreenHeight, kOpaqueBlack);
