@@ -20,12 +20,24 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+int writesBeforeInterruption = -1;
+
 }  // namespace
+
+void InterruptWritesAfter(int writes) { writesBeforeInterruption = writes; }
 
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::string temporary = path + ".tmp-XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return false;
+  if (writesBeforeInterruption == 0) {
+    // The simulated crash: half the file, no rename, the temporary left behind.
+    WriteAll(fd, bytes.data(), bytes.size() / 2);
+    ::close(fd);
+    errno = EIO;
+    return false;
+  }
+  if (writesBeforeInterruption > 0) --writesBeforeInterruption;
   bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, bytes.data(), bytes.size()) &&
             ::fsync(fd) == 0;
   int error = errno;

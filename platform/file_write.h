@@ -14,4 +14,9 @@ namespace tategaki {
 // complete. False (with errno set) when it could not be written.
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Crash simulation for tests: after `writes` more files are written whole,
+// every later write stops halfway through its temporary file, as a crash
+// there would, and fails. A negative count turns the simulation off.
+void InterruptWritesAfter(int writes);
+
 }  // namespace tategaki

@@ -86,8 +86,9 @@ void WriteSlot(Engine& engine, int slot) {
   }
   std::string list;
   for (int i = 1; i <= s.HistoryCount && i < kHistoryEntries; ++i) list += std::to_string(s.HistoryIndex[i]) + "\r\n";
-  WriteText(engine, SlotFileName(slot), text);
+  // The slot file goes last: until it is replaced, the slot loads as it was.
   WriteText(engine, SlotListName(slot), list);
+  WriteText(engine, SlotFileName(slot), text);
 }
 
 std::string SlotDateLine(Engine& engine, int slot, size_t lineLimit) {

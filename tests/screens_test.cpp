@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/screens_api.h"
 #include "engine/startup.h"
+#include "platform/file_write.h"
 #include "screens/save_slots.h"
 #include "tests/engine_fixture.h"
 
@@ -142,6 +143,34 @@ TEST_F(ScreensTest, LoadingResumesAtTheTopOfTheSavedPage) {
   EXPECT_EQ(run.state->FrameOn, 0);
   EXPECT_EQ(run.state->TextBackOn, 1);
   EXPECT_EQ(run.state->PendingLoadSlot, 0);
+}
+
+TEST_F(ScreensTest, ASaveInterruptedBetweenItsWritesLeavesTheOldSlotLoading) {
+  Config("30\r\n0\r\n");
+  Script(Sjis("あい△う△"));
+  const std::string oldSlot = "2026\r\ndata/000_0001.txt\r\n \r\n \r\n \r\n \r\n \r\n1\r\n4\r\n0\r\n1\r\n1\r\n";
+  const std::string save = std::string(kOpen) +
+                           "1000 move 50 150\n1050 down left\n1100 up left\n"    // save
+                           "1800 move 400 100\n1850 down left\n1900 up left\n"   // slot 1
+                           "2600 move 300 330\n2650 down left\n2700 up left\n"   // yes
+                           "3600 down right\n3650 up right\n";
+  const std::string load = std::string(kOpen) +
+                           "1000 move 50 110\n1050 down left\n1100 up left\n"    // load
+                           "1800 move 400 100\n1850 down left\n1900 up left\n"   // slot 1
+                           "2600 move 300 330\n2650 down left\n2700 up left\n";  // yes
+  // The crash comes before the thumbnail, before the page list, before the slot file.
+  for (int whole : {0, 1, 2}) {
+    SCOPED_TRACE(whole);
+    dir.Write("save_01.txt", oldSlot);
+    dir.Write("save_list_01.txt", "4\r\n0\r\n");
+    InterruptWritesAfter(whole);
+    Play(save, 2000);
+    InterruptWritesAfter(-1);
+    EXPECT_EQ(FileText(dir.path() + "/save_01.txt"), oldSlot);
+    const GameRun run = Play(load, 3000);
+    EXPECT_EQ(run.state->LastPageStart, 4) << "resumed at the old slot's page";
+    EXPECT_EQ(run.state->ScriptCursor, 5);
+  }
 }
 
 TEST_F(ScreensTest, SlotFilesAreOutsideInput) {
