@@ -145,6 +145,48 @@ TEST_F(ScreensTest, LoadingResumesAtTheTopOfTheSavedPage) {
   EXPECT_EQ(run.state->PendingLoadSlot, 0);
 }
 
+TEST_F(ScreensTest, LoadingTheSameSlotTwiceGivesTheSameState) {
+  Config("30\r\n0\r\n");
+  Script(Sjis("あい△う△"));
+  dir.Write("save_01.txt", "2026\r\ndata/000_0001.txt\r\n \r\n \r\n \r\n \r\n \r\n1\r\n4\r\n1\r\n0\r\n1\r\n");
+  dir.Write("save_list_01.txt", "4\r\n0\r\n");
+  auto load = [](int at) {
+    auto ms = [at](int offset) { return std::to_string(at + offset) + " "; };
+    return ms(0) + "move 30 300\n" + ms(900) + "move 50 110\n" + ms(950) + "down left\n" + ms(1000) + "up left\n" +
+           ms(1700) + "move 400 100\n" + ms(1750) + "down left\n" + ms(1800) + "up left\n" + ms(2500) +
+           "move 300 330\n" + ms(2550) + "down left\n" + ms(2600) + "up left\n";
+  };
+  const GameRun once = Play(load(100), 3000);
+  const GameRun twice = Play(load(100) + load(6000), 3000);
+  for (const GameRun* run : {&once, &twice}) {
+    EXPECT_EQ(run->state->ScriptCursor, 5);
+    EXPECT_EQ(run->state->LastPageStart, 4);
+    EXPECT_EQ(run->state->FrameOn, 1);
+  }
+  EXPECT_GT(twice.presents, once.presents + 60) << "the second load ran its screens and fades";
+  EXPECT_EQ(twice.state->HistoryCount, once.state->HistoryCount);
+  EXPECT_EQ(twice.state->HistoryIndex, once.state->HistoryIndex);
+  EXPECT_EQ(twice.state->TextBackOn, once.state->TextBackOn);
+  EXPECT_EQ(twice.state->StageDimmed, once.state->StageDimmed);
+}
+
+TEST_F(ScreensTest, DeletingEmptiesTheSlotAndKeepsItsThumbnail) {
+  Config("30\r\n0\r\n");
+  Script(Sjis("あ△"));
+  dir.Write("save_01.txt", "2026\r\ndata/000_0001.txt\r\n \r\n \r\n \r\n \r\n \r\n1\r\n1\r\n0\r\n1\r\n1\r\n");
+  dir.Write("save_list_01.txt", "1\r\n0\r\n");
+  dir.Write("save01.bmp", "thumbnail");
+  const std::string trace = std::string(kOpen) +
+                            "1000 move 50 150\n1050 down left\n1100 up left\n"    // save
+                            "1800 move 530 139\n1850 down left\n1900 up left\n"   // slot 1's delete label
+                            "2600 move 300 330\n2650 down left\n2700 up left\n"   // yes
+                            "3600 down right\n3650 up right\n";
+  Play(trace, 2000);
+  EXPECT_EQ(Lines(FileText(dir.path() + "/save_01.txt")), std::vector<std::string>(9, "NO DATA"));
+  EXPECT_EQ(Lines(FileText(dir.path() + "/save_list_01.txt")), std::vector<std::string>{"1"});
+  EXPECT_EQ(FileText(dir.path() + "/save01.bmp"), "thumbnail");
+}
+
 TEST_F(ScreensTest, ASaveInterruptedBetweenItsWritesLeavesTheOldSlotLoading) {
   Config("30\r\n0\r\n");
   Script(Sjis("あい△う△"));
