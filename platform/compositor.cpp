@@ -21,10 +21,6 @@ bool ValidSize(int width, int height) {
   return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide;
 }
 
-}  // namespace
-
-namespace {
-
 // Screens make and release several full-screen images (about 2 MB each) and
 // the blur its scratch lines every time they open. Served fresh from the
 // system each time, every page of them faults in again, which costs more
