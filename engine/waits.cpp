@@ -77,25 +77,27 @@ int PollWheel(Engine& engine) {
   return WheelNotches(engine.backend.input(), true);
 }
 
+void FadeImageIn(Engine& engine, int image) {
+  Compositor& draw = engine.kit.draw;
+  for (int a = 1; a <= 250; a += 8) {
+    draw.SetBlend(1, a);
+    draw.DrawImage(0, 0, image, false);
+    PresentFrame(engine);
+  }
+  draw.SetBlend(1, 255);
+  draw.DrawImage(0, 0, image, false);
+  PresentFrame(engine);
+}
+
 void HideTextView(Engine& engine) {
   Compositor& draw = engine.kit.draw;
   const int capture = draw.MakeOffscreen(800, 600, false);
   draw.SelectTarget(kDisplayTarget);
   draw.Capture(0, 0, 800, 600, capture);
   draw.SelectTarget(kBackBuffer);  // presents the frame once
-  auto fade = [&](int image) {
-    for (int a = 1; a <= 250; a += 8) {
-      draw.SetBlend(1, a);
-      draw.DrawImage(0, 0, image, false);
-      PresentFrame(engine);
-    }
-    draw.SetBlend(1, 255);
-    draw.DrawImage(0, 0, image, false);
-    PresentFrame(engine);
-  };
-  fade(engine.s().PictureScreen);
+  FadeImageIn(engine, engine.s().PictureScreen);
   WaitForAnyInput(engine.backend);
-  fade(capture);
+  FadeImageIn(engine, capture);
   draw.DeleteImage(capture);
 }
 

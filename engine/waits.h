@@ -13,6 +13,9 @@ void WaitMs(Engine& engine, int ms);
 void SelectAndClear(Engine& engine, int image);
 void WaitLeftRelease(Engine& engine);
 int PollWheel(Engine& engine);
+// Fades a full-screen image in over the back buffer in 32 steps, then
+// draws it at full strength: the hide-text views' fade.
+void FadeImageIn(Engine& engine, int image);
 void HideTextView(Engine& engine);
 void ClickWait(Engine& engine);
 void PageWait(Engine& engine);

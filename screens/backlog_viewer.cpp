@@ -129,6 +129,20 @@ void DrawPageCells(Engine& engine) {
   }
 }
 
+// Fades `image` in over the back buffer, a = 0, step, 2 step ... below 200,
+// then draws it at full strength.
+void FadeIn(Engine& engine, int image, int step) {
+  Compositor& draw = engine.kit.draw;
+  for (int a = 0; a < 200; a += step) {
+    draw.SetBlend(1, a);
+    draw.DrawImage(0, 0, image, false);
+    PresentFrame(engine);
+  }
+  draw.SetBlend(1, 255);
+  draw.DrawImage(0, 0, image, false);
+  PresentFrame(engine);
+}
+
 // Renders the page from BacklogCursor into `page` and fades it in.
 void RenderPage(Engine& engine, int page, int backdrop) {
   Compositor& draw = engine.kit.draw;
@@ -137,14 +151,7 @@ void RenderPage(Engine& engine, int page, int backdrop) {
   draw.DrawImage(0, 0, backdrop, false);
   DrawPageCells(engine);
   draw.SelectTarget(kBackBuffer);
-  for (int a = 0; a < 200; a += 30) {
-    draw.SetBlend(1, a);
-    draw.DrawImage(0, 0, page, false);
-    PresentFrame(engine);
-  }
-  draw.SetBlend(1, 255);
-  draw.DrawImage(0, 0, page, false);
-  PresentFrame(engine);
+  FadeIn(engine, page, 30);  // 7 steps
   Pump(engine);
   PollWheel(engine);  // turns made during the fade are dropped
 }
@@ -223,14 +230,7 @@ void BacklogViewer(Engine& engine) {
   }
 
   // Closing: back to the screen as it was.
-  for (int a = 0; a < 200; a += 5) {
-    draw.SetBlend(1, a);
-    draw.DrawImage(0, 0, capture, false);
-    PresentFrame(engine);
-  }
-  draw.SetBlend(1, 255);
-  draw.DrawImage(0, 0, capture, false);
-  PresentFrame(engine);
+  FadeIn(engine, capture, 5);  // 40 steps
   PollWheel(engine);
   for (int image : {backdrop, capture, page}) draw.DeleteImage(image);
 }

@@ -5,12 +5,6 @@
 #include "screens/save_slots.h"
 
 namespace tategaki {
-namespace {
-
-constexpr int kRowY[kSlots][2] = {{70, 190}, {230, 350}, {370, 490}};
-constexpr int kDeleteY[kSlots] = {134, 291, 439};
-
-}  // namespace
 
 void LoadScreen(Engine& engine) {
   EngineState& s = engine.s();

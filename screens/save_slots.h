@@ -9,6 +9,10 @@
 namespace tategaki {
 
 inline constexpr int kSlots = 3;
+// Each slot's row on the save and load screens (top and bottom) and the
+// top of its "Delete" label.
+inline constexpr int kRowY[kSlots][2] = {{70, 190}, {230, 350}, {370, 490}};
+inline constexpr int kDeleteY[kSlots] = {134, 291, 439};
 
 std::string SlotFileName(int slot);     // "save_01.txt"
 std::string SlotListName(int slot);     // "save_list_01.txt"

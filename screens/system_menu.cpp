@@ -70,19 +70,9 @@ void HideTextInMenu(Engine& engine, int capture) {
   draw.SelectTarget(kDisplayTarget);
   draw.Capture(0, 0, 800, 600, capture);
   draw.SelectTarget(kBackBuffer);
-  auto fade = [&](int image) {
-    for (int a = 1; a <= 250; a += 8) {
-      draw.SetBlend(1, a);
-      draw.DrawImage(0, 0, image, false);
-      PresentFrame(engine);
-    }
-    draw.SetBlend(1, 255);
-    draw.DrawImage(0, 0, image, false);
-    PresentFrame(engine);
-  };
-  fade(engine.s().PictureScreen);
+  FadeImageIn(engine, engine.s().PictureScreen);
   WaitForAnyInput(engine.backend);
-  fade(capture);
+  FadeImageIn(engine, capture);
 }
 
 enum class Leave { kStay, kWithFade, kWithoutFade };
