@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/cp932.h"
+#include "platform/files/cp932.h"
 
 namespace tategaki {
 

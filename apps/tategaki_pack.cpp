@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive.h"
-#include "platform/byte_source.h"
+#include "platform/files/archive.h"
+#include "platform/files/byte_source.h"
 #include "tools/archive_writer.h"
 #include "tools/pack_files.h"
 

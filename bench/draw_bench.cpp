@@ -8,8 +8,8 @@
 
 #include <random>
 
-#include "platform/blend.h"
-#include "platform/filters.h"
+#include "platform/draw/blend.h"
+#include "platform/draw/filters.h"
 #include "tests/reference_filters.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/picture_decode.h"
+#include "platform/draw/picture_decode.h"
 
 namespace {
 

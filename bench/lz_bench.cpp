@@ -13,7 +13,7 @@
 #include <iterator>
 #include <random>
 
-#include "platform/lz_decode.h"
+#include "platform/files/lz_decode.h"
 #include "tools/lz_encode.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "platform/file_reader.h"
-#include "platform/sound_system.h"
+#include "platform/files/file_reader.h"
+#include "platform/sound/sound_system.h"
 #include "tests/test_support.h"
 
 namespace {

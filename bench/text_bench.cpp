@@ -6,9 +6,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "platform/cp932.h"
-#include "platform/font_face.h"
-#include "platform/kit.h"
+#include "platform/files/cp932.h"
+#include "platform/text/font_face.h"
+#include "platform/kit/kit.h"
 
 namespace {
 

@@ -18,8 +18,6 @@ struct Command {
 
 Command ReadCommand(const EngineState& s, int32_t cursor);
 
-// True when the file can be opened (opened and closed again at once).
-bool FileExists(Engine& engine, const std::string& path);
 // The missing-file line at (0, 30) on the back buffer, in white.
 void ReportMissing(Engine& engine, const std::string& what);
 

@@ -21,13 +21,6 @@ Command ReadCommand(const EngineState& s, int32_t cursor) {
   return command;
 }
 
-bool FileExists(Engine& engine, const std::string& path) {
-  const int handle = engine.kit.files.Open(path);
-  if (handle <= 0) return false;
-  engine.kit.files.Close(handle);
-  return true;
-}
-
 void ReportMissing(Engine& engine, const std::string& what) {
   engine.kit.draw.SelectTarget(kBackBuffer);
   engine.kit.text.DrawFormatDefault(0, 30, MakeColour(255, 255, 255), texts::kFileMissingFormat, what.c_str());

@@ -8,7 +8,7 @@
 #include "engine/startup.h"
 #include "engine/texts.h"
 #include "engine/waits.h"
-#include "screens/save_slots.h"
+#include "engine/slot_files.h"
 
 namespace tategaki {
 

@@ -6,7 +6,7 @@
 #include "engine/script_buffer.h"
 #include "engine/texts.h"
 #include "engine/waits.h"
-#include "platform/dik.h"
+#include "platform/backend/dik.h"
 
 namespace tategaki {
 namespace {

@@ -11,6 +11,13 @@ void EndProgram(Engine& engine, int status) {
   throw ProgramEnd{status};
 }
 
+bool FileExists(Engine& engine, const std::string& path) {
+  const int handle = engine.kit.files.Open(path);
+  if (handle <= 0) return false;
+  engine.kit.files.Close(handle);
+  return true;
+}
+
 int RunEngine(Engine& engine) {
   try {
     Startup(engine);

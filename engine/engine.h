@@ -3,10 +3,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "engine/engine_state.h"
-#include "platform/backend.h"
-#include "platform/kit.h"
+#include "platform/backend/backend.h"
+#include "platform/kit/kit.h"
 
 namespace tategaki {
 
@@ -28,6 +29,9 @@ struct ProgramEnd {
 
 // Shuts the kit down and ends the program with `status`.
 [[noreturn]] void EndProgram(Engine& engine, int status);
+
+// True when the file can be opened (opened and closed again at once).
+bool FileExists(Engine& engine, const std::string& path);
 
 // Start-up, then the text flow loop; returns the program's exit status.
 int RunEngine(Engine& engine);

@@ -1,7 +1,7 @@
 #include "engine/script_buffer.h"
 
 #include "engine/texts.h"
-#include "platform/sjis.h"
+#include "platform/files/sjis.h"
 
 namespace tategaki {
 namespace {

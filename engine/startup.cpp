@@ -5,7 +5,7 @@
 
 #include "engine/script_buffer.h"
 #include "engine/texts.h"
-#include "platform/file_write.h"
+#include "platform/files/file_write.h"
 
 namespace tategaki {
 namespace {

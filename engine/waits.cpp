@@ -1,7 +1,7 @@
 #include "engine/waits.h"
 
 #include "engine/screens_api.h"
-#include "platform/dik.h"
+#include "platform/backend/dik.h"
 
 namespace tategaki {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/archive.h"
+#include "platform/files/archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tategaki;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/lz_decode.h"
+#include "platform/files/lz_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sound_decode.h"
+#include "platform/sound/sound_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto decoder = tategaki::OpenSoundDecoder(std::vector<uint8_t>(data, data + size));

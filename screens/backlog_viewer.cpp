@@ -7,7 +7,7 @@
 #include "engine/screens_api.h"
 #include "engine/script_buffer.h"
 #include "engine/waits.h"
-#include "platform/dik.h"
+#include "platform/backend/dik.h"
 
 namespace tategaki {
 namespace {

@@ -2,7 +2,7 @@
 #include "engine/screens_api.h"
 #include "engine/texts.h"
 #include "engine/waits.h"
-#include "screens/save_slots.h"
+#include "screens/slot_screen.h"
 
 namespace tategaki {
 

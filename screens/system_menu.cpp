@@ -1,13 +1,12 @@
 // The system menu over a blurred copy of the screen: text speed, the in-page
 // wait setting, save, load, backlog, hiding the text, return to title and
 // quit; and the settings file it reads and writes.
-#include "commands/command.h"
 #include "engine/screens_api.h"
 #include "engine/script_buffer.h"
 #include "engine/startup.h"
 #include "engine/texts.h"
 #include "engine/waits.h"
-#include "platform/file_write.h"
+#include "platform/files/file_write.h"
 
 namespace tategaki {
 namespace {

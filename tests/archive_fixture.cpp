@@ -1,6 +1,6 @@
 #include "tests/archive_fixture.h"
 
-#include "platform/archive_key.h"
+#include "platform/files/archive_key.h"
 
 namespace tategaki::test {
 namespace {

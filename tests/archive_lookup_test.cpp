@@ -3,7 +3,7 @@
 // limits of the open-file table.
 #include <gtest/gtest.h>
 
-#include "platform/file_reader.h"
+#include "platform/files/file_reader.h"
 #include "tests/archive_fixture.h"
 #include "tests/test_support.h"
 

@@ -2,7 +2,7 @@
 // layout, names, scrambling, compressed entries, and damaged archives.
 #include <gtest/gtest.h>
 
-#include "platform/archive.h"
+#include "platform/files/archive.h"
 #include "tests/archive_fixture.h"
 
 namespace tategaki {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/dik.h"
+#include "platform/backend/dik.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/picture_decode.h"
+#include "platform/draw/picture_decode.h"
 #include "tests/test_support.h"
 
 namespace tategaki {

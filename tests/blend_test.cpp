@@ -7,8 +7,8 @@
 #include <cmath>
 #include <random>
 
-#include "platform/blend.h"
-#include "platform/blend_vector.h"
+#include "platform/draw/blend.h"
+#include "platform/draw/blend_vector.h"
 
 namespace tategaki {
 namespace {

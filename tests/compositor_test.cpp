@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/compositor.h"
-#include "platform/kit.h"
-#include "platform/picture_decode.h"
+#include "platform/draw/compositor.h"
+#include "platform/kit/kit.h"
+#include "platform/draw/picture_decode.h"
 #include "tests/test_support.h"
 
 namespace tategaki {

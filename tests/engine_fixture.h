@@ -12,7 +12,7 @@
 
 #include "apps/run_game.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/picture_decode.h"
+#include "platform/draw/picture_decode.h"
 #include "tests/test_support.h"
 
 namespace tategaki {

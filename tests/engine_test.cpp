@@ -12,7 +12,7 @@
 #include "engine/startup.h"
 #include "engine/waits.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/picture_decode.h"
+#include "platform/draw/picture_decode.h"
 #include "tests/engine_fixture.h"
 #include "tests/test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/file_reader.h"
+#include "platform/files/file_reader.h"
 #include "tests/test_support.h"
 
 namespace tategaki {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <random>
 
-#include "platform/blur_vector.h"
-#include "platform/filters.h"
+#include "platform/draw/blur_vector.h"
+#include "platform/draw/filters.h"
 #include "tests/reference_filters.h"
 
 namespace tategaki {

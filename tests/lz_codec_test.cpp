@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "platform/lz_decode.h"
+#include "platform/files/lz_decode.h"
 #include "tools/lz_encode.h"
 
 namespace tategaki {

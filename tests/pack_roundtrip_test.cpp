@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/archive.h"
-#include "platform/file_reader.h"
+#include "platform/files/archive.h"
+#include "platform/files/file_reader.h"
 #include "tests/test_support.h"
 #include "tools/archive_writer.h"
 #include "tools/pack_files.h"

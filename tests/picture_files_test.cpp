@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "platform/picture_decode.h"
+#include "platform/draw/picture_decode.h"
 
 namespace tategaki {
 namespace {

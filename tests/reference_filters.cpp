@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/filters.h"
+#include "platform/draw/filters.h"
 
 namespace tategaki::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/pixel.h"
+#include "platform/draw/pixel.h"
 
 namespace tategaki::test {
 

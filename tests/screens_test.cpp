@@ -6,8 +6,8 @@
 #include "engine/engine.h"
 #include "engine/screens_api.h"
 #include "engine/startup.h"
-#include "platform/file_write.h"
-#include "screens/save_slots.h"
+#include "platform/files/file_write.h"
+#include "engine/slot_files.h"
 #include "tests/engine_fixture.h"
 
 namespace tategaki {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/sdl/sdl_backend.h"
-#include "platform/dik.h"
+#include "platform/backend/dik.h"
 
 int main() {
   using namespace tategaki;

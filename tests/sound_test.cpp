@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "platform/headless/headless_backend.h"
-#include "platform/kit.h"
+#include "platform/kit/kit.h"
 #include "tests/test_support.h"
 
 namespace tategaki {

@@ -6,9 +6,9 @@
 #include <random>
 #include <set>
 
-#include "platform/cp932.h"
-#include "platform/font_raster.h"
-#include "platform/kit.h"
+#include "platform/files/cp932.h"
+#include "platform/text/font_raster.h"
+#include "platform/kit/kit.h"
 
 namespace tategaki {
 namespace {

@@ -3,8 +3,8 @@
 #include <deque>
 #include <limits>
 
-#include "platform/archive_format.h"
-#include "platform/archive_key.h"
+#include "platform/files/archive_format.h"
+#include "platform/files/archive_key.h"
 #include "tools/lz_encode.h"
 
 namespace tategaki {

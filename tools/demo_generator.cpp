@@ -15,10 +15,10 @@
 #include <iterator>
 #include <string>
 
-#include "platform/file_write.h"
-#include "platform/kit.h"
-#include "platform/picture_decode.h"
-#include "platform/sound_decode.h"
+#include "platform/files/file_write.h"
+#include "platform/kit/kit.h"
+#include "platform/draw/picture_decode.h"
+#include "platform/sound/sound_decode.h"
 
 namespace tategaki {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/lz_decode.h"
+#include "platform/files/lz_decode.h"
 
 namespace tategaki {
 namespace {

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/archive.h"
-#include "platform/byte_source.h"
-#include "platform/file_write.h"
+#include "platform/files/archive.h"
+#include "platform/files/byte_source.h"
+#include "platform/files/file_write.h"
 
 namespace tategaki {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/file_write.h"
-#include "platform/picture_decode.h"
+#include "platform/files/file_write.h"
+#include "platform/draw/picture_decode.h"
 
 namespace tategaki {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/dik.h"
+#include "platform/backend/dik.h"
 
 namespace tategaki {
 namespace {

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <utility>
 
-#include "platform/dik.h"
+#include "platform/backend/dik.h"
 
 namespace tategaki {
 namespace {

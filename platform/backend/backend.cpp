@@ -1,0 +1,23 @@
+#include "platform/backend/backend.h"
+
+#include "platform/files/cp932.h"
+
+namespace tategaki {
+
+void SetCaptionFromSjis(Backend& backend, std::string_view caption) {
+  backend.SetCaption(Cp932ToUtf8(caption));
+}
+
+int WaitForAnyInput(Backend& backend) {
+  while (HeldInput(backend.input()) != 0) {
+    if (backend.PumpMessages() == -1) return 0;
+    backend.SleepMs(1);
+  }
+  for (;;) {
+    if (backend.PumpMessages() == -1) return 0;
+    if (const int found = HeldInput(backend.input()); found != 0) return found;
+    backend.SleepMs(1);
+  }
+}
+
+}  // namespace tategaki

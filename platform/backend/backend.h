@@ -1,0 +1,54 @@
+// What the engine asks of the window, the input devices, the clock and the
+// audio output. Two back ends implement it and the engine cannot tell them
+// apart: sdl (a real window, vsync, audio) and headless (a virtual clock,
+// scripted input, recorded frames and audio).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/backend/input_state.h"
+#include "platform/draw/screen.h"
+#include "platform/sound/sound_system.h"
+
+namespace tategaki {
+
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// Thrown from PumpMessages by a back end that can no longer run the engine:
+// a headless run whose input is over while the engine sits in a screen that
+// ignores both the close box and the window's end.
+struct BackendStopped {};
+
+class Backend : public Screen, public MessagePump {
+ public:
+  // Handles every pending event and never sleeps: 0, or -1 once the window
+  // is gone or the kit is ending.
+  int PumpMessages() override = 0;
+  // Milliseconds, masked to 31 bits.
+  virtual int32_t ClockMs() = 0;
+  void SleepMs(int ms) override = 0;
+  virtual LocalTime Now() = 0;
+  // The window caption, in UTF-8.
+  virtual void SetCaption(std::string_view caption) = 0;
+  // From now on the audio output pulls its samples from `sounds`.
+  virtual void StartAudio(SoundSystem& sounds) = 0;
+
+  InputState& input() { return input_; }
+
+ protected:
+  InputState input_;
+};
+
+// Sets the caption from the engine's Shift-JIS text.
+void SetCaptionFromSjis(Backend& backend, std::string_view caption);
+
+// Waits for any input as the kit does: first until nothing is held, then
+// until something is pressed, pumping and sleeping 1 ms between looks.
+// Returns the key code, -1 for a mouse or game-controller button, 0 when
+// the pump fails.
+int WaitForAnyInput(Backend& backend);
+
+}  // namespace tategaki

@@ -1,0 +1,74 @@
+// JPEG files through libjpeg-turbo, decoded straight into the compositor's
+// pixel order.
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+#include <jpeglib.h>
+
+#include "platform/draw/picture_decode.h"
+
+namespace tategaki {
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf escape;
+};
+
+[[noreturn]] void OnError(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->escape, 1);
+}
+// Warnings (a truncated file, for one) leave what could be decoded.
+void OnMessage(j_common_ptr, int) {}
+
+// Everything the decode touches lives here, behind a pointer made before
+// setjmp, so a longjmp out of libjpeg leaves it in a known state.
+struct JpegJob {
+  jpeg_decompress_struct info{};
+  ErrorManager errors{};
+  DecodedPicture picture;
+  bool created = false;
+  ~JpegJob() {
+    if (created) jpeg_destroy_decompress(&info);
+  }
+};
+
+}  // namespace
+
+std::optional<DecodedPicture> DecodeJpeg(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
+  const auto job = std::make_unique<JpegJob>();
+  job->info.err = jpeg_std_error(&job->errors.base);
+  job->errors.base.error_exit = OnError;
+  job->errors.base.emit_message = OnMessage;
+  if (setjmp(job->errors.escape)) return std::nullopt;
+  jpeg_create_decompress(&job->info);
+  job->created = true;
+  jpeg_mem_src(&job->info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&job->info, TRUE);
+  if (job->info.image_width == 0 || job->info.image_height == 0 ||
+      job->info.image_width > static_cast<unsigned>(kMaxPictureSide) ||
+      job->info.image_height > static_cast<unsigned>(kMaxPictureSide)) {
+    return std::nullopt;
+  }
+  if (job->info.jpeg_color_space == JCS_CMYK || job->info.jpeg_color_space == JCS_YCCK) {
+    return std::nullopt;  // print-press JPEGs are not pictures a game shows
+  }
+  // Blue, green, red, alpha in memory: the compositor's pixel exactly.
+  job->info.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&job->info);
+  DecodedPicture& picture = job->picture;
+  picture.width = static_cast<int>(job->info.output_width);
+  picture.height = static_cast<int>(job->info.output_height);
+  picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+  while (job->info.output_scanline < job->info.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(
+        picture.pixels.data() + static_cast<size_t>(job->info.output_scanline) * picture.width);
+    if (jpeg_read_scanlines(&job->info, &row, 1) != 1) break;
+  }
+  jpeg_finish_decompress(&job->info);
+  return std::move(picture);
+}
+
+}  // namespace tategaki

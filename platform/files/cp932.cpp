@@ -1,0 +1,106 @@
+#include "platform/files/cp932.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "platform/files/sjis.h"
+
+namespace tategaki {
+namespace {
+
+// The table, read once from the C library's converter for code page 932:
+// one entry per single byte and per lead/trail pair.
+struct Cp932Table {
+  std::array<char32_t, 256> single{};
+  std::vector<char32_t> pairs = std::vector<char32_t>(256 * 256, 0);
+
+  Cp932Table() {
+    const iconv_t converter = ::iconv_open("UTF-32LE", "CP932");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+      // Without the converter: ASCII and half-width katakana still read.
+      for (int b = 0; b < 0x80; ++b) single[b] = static_cast<char32_t>(b);
+      for (int b = 0xA1; b <= 0xDF; ++b) single[b] = static_cast<char32_t>(0xFF61 + (b - 0xA1));
+      return;
+    }
+    auto convert = [converter](const char* in, size_t length) -> char32_t {
+      char input[2] = {in[0], length > 1 ? in[1] : '\0'};
+      uint32_t output[2] = {0, 0};
+      char* inPointer = input;
+      char* outPointer = reinterpret_cast<char*>(output);
+      size_t inLeft = length, outLeft = sizeof output;
+      ::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+      if (::iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<size_t>(-1) ||
+          inLeft != 0 || outLeft != sizeof output - 4) {
+        return 0;
+      }
+      return static_cast<char32_t>(output[0]);
+    };
+    for (int b = 0; b < 256; ++b) {
+      if (IsSjisLeadByte(static_cast<uint8_t>(b))) continue;
+      const char byte = static_cast<char>(b);
+      single[b] = convert(&byte, 1);
+    }
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!IsSjisLeadByte(static_cast<uint8_t>(lead))) continue;
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        pairs[lead << 8 | trail] = convert(pair, 2);
+      }
+    }
+    ::iconv_close(converter);
+  }
+};
+
+// Built on first use and never changed afterwards.
+const Cp932Table& Table() {
+  static const Cp932Table table;
+  return table;
+}
+
+}  // namespace
+
+char32_t Cp932ToUnicode(uint8_t lead, int trail) {
+  const Cp932Table& table = Table();
+  if (trail < 0) return IsSjisLeadByte(lead) ? 0 : table.single[lead];
+  if (!IsSjisLeadByte(lead) || trail > 0xFF) return 0;
+  return table.pairs[lead << 8 | trail];
+}
+
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::string Cp932ToUtf8(std::string_view sjis) {
+  std::string out;
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    const auto b = static_cast<uint8_t>(sjis[i]);
+    char32_t code;
+    if (IsSjisLeadByte(b)) {
+      if (i + 1 >= sjis.size()) break;  // a lead byte at the end is dropped
+      code = Cp932ToUnicode(b, static_cast<uint8_t>(sjis[++i]));
+    } else {
+      code = Cp932ToUnicode(b);
+    }
+    if (code != 0 || b == 0) AppendUtf8(out, code);
+  }
+  return out;
+}
+
+}  // namespace tategaki

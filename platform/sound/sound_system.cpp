@@ -1,0 +1,316 @@
+#include "platform/sound/sound_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace tategaki {
+namespace {
+
+// Decoded before a load returns; the rest follows on the worker.
+constexpr double kDecodedAtLoadSeconds = 0.25;
+constexpr uint64_t kDecodeChunkFrames = 32768;
+// Short ramps at the start and stop of a buffer, so neither clicks.
+constexpr int kRampFrames = 96;  // 2 ms
+
+}  // namespace
+
+int VolumeToHundredthsDb(int v) {
+  if (v <= 0) return kSilence;
+  const int volume = static_cast<int>(std::trunc(std::log10(v / 255.0) * 50 * 100));
+  return std::max(volume, kSilence);
+}
+
+float GainOf(int hundredthsDb) {
+  if (hundredthsDb <= kSilence) return 0.0f;
+  return static_cast<float>(std::pow(10.0, hundredthsDb / 2000.0));
+}
+
+struct SoundSystem::Data {
+  int rate = 0, channels = 0;
+  uint64_t frames = 0;
+  // frames x channels, allocated at load and left unfilled: the decoder
+  // writes each frame before `ready` covers it, and zeroing a long sound's
+  // buffer first would itself hold the engine for several frames.
+  std::unique_ptr<float[]> samples;
+  std::atomic<uint64_t> ready{0};       // frames decoded so far
+  std::atomic<bool> finished{false};    // no more will come (ready may fall short on damage)
+};
+
+struct SoundSystem::Voice {
+  bool playing = false;
+  bool looping = false;
+  double position = 0;  // in source frames
+  int rampIn = 0;       // frames of the start ramp left
+  int rampOut = 0;      // frames of the stop ramp left, played after a stop
+  float gain = 0;       // the gain at the end of the last mixed block
+};
+
+struct SoundSystem::Sound {
+  std::shared_ptr<Data> data;
+  Voice voices[kPlaybackBuffers];
+  int last = kPlaybackBuffers - 1;  // the first play takes buffer 0
+  int volume = 0;                   // hundredths of a decibel, for every buffer
+};
+
+struct SoundSystem::DecodeJob {
+  std::shared_ptr<Data> data;
+  std::unique_ptr<SoundDecoder> decoder;
+};
+
+SoundSystem::SoundSystem(FileReader& files)
+    : files_(files), sounds_(std::make_unique<HandlePool<Sound>>(HandleKind::kSound, kMaxSounds)) {
+  worker_ = std::thread([this] { DecodeWorker(); });
+}
+
+SoundSystem::~SoundSystem() {
+  {
+    std::lock_guard lock(decodeMutex_);
+    stopping_ = true;
+  }
+  decodeWake_.notify_all();
+  worker_.join();
+}
+
+void SoundSystem::DecodeWorker() {
+  // Decoding ahead yields to the engine's thread: on a single core it must
+  // never delay a frame.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+  for (;;) {
+    DecodeJob job;
+    {
+      std::unique_lock lock(decodeMutex_);
+      decodeWake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (stopping_) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    Data& data = *job.data;
+    uint64_t ready = data.ready.load();
+    while (ready < data.frames) {
+      {
+        std::lock_guard lock(decodeMutex_);
+        // Stop early at shutdown, or when the sound was deleted meanwhile.
+        if (stopping_ || job.data.use_count() == 1) break;
+      }
+      const size_t want = static_cast<size_t>(std::min(kDecodeChunkFrames, data.frames - ready));
+      const size_t got = job.decoder->Read(data.samples.get() + ready * data.channels, want);
+      if (got == 0) break;
+      ready += got;
+      {
+        std::lock_guard lock(decodeMutex_);
+        data.ready.store(ready);
+      }
+      decodeProgress_.notify_all();
+    }
+    {
+      std::lock_guard lock(decodeMutex_);
+      data.finished.store(true);
+    }
+    decodeProgress_.notify_all();
+  }
+}
+
+uint64_t SoundSystem::WaitForFrames(Data& data, uint64_t frame) {
+  uint64_t ready = data.ready.load();
+  if (frame < ready || data.finished.load()) return ready;
+  // The decoder runs far faster than playback; waiting here keeps the
+  // mixed output the same on every run.
+  std::unique_lock lock(decodeMutex_);
+  decodeProgress_.wait(lock, [&] { return data.ready.load() > frame || data.finished.load(); });
+  return data.ready.load();
+}
+
+namespace {
+
+// A sound file read through the file-read layer (loose or in an archive)
+// as the decoder needs it.
+class FileReaderSource final : public ByteSource {
+ public:
+  FileReaderSource(FileReader& files, int handle)
+      : files_(files), handle_(handle), size_(static_cast<uint64_t>(std::max<int64_t>(files.Size(handle), 0))) {}
+  ~FileReaderSource() override { files_.Close(handle_); }
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    return files_.ReadAt(handle_, offset, out.data(), static_cast<int64_t>(out.size())) ==
+           static_cast<int64_t>(out.size());
+  }
+
+ private:
+  FileReader& files_;
+  int handle_;
+  uint64_t size_;
+};
+
+}  // namespace
+
+int SoundSystem::Load(std::string_view path) {
+  const int handle = files_.Open(path);
+  if (handle <= 0) return -1;
+  auto decoder = OpenSoundDecoder(std::make_unique<FileReaderSource>(files_, handle));
+  if (!decoder || decoder->totalFrames == 0) return -1;
+  auto data = std::make_shared<Data>();
+  data->rate = decoder->rate;
+  data->channels = decoder->channels;
+  data->frames = decoder->totalFrames;
+  data->samples.reset(new (std::nothrow) float[static_cast<size_t>(data->frames) * data->channels]);
+  if (!data->samples) return -1;
+  const uint64_t first = std::min<uint64_t>(data->frames, static_cast<uint64_t>(data->rate * kDecodedAtLoadSeconds));
+  const size_t got = decoder->Read(data->samples.get(), static_cast<size_t>(first));
+  if (got == 0) return -1;
+  data->ready.store(got);
+  if (got < first || got == data->frames) {
+    data->finished.store(true);
+  } else {
+    {
+      std::lock_guard lock(decodeMutex_);
+      jobs_.push_back({data, std::move(decoder)});
+    }
+    decodeWake_.notify_one();
+  }
+  auto sound = std::make_unique<Sound>();
+  sound->data = std::move(data);
+  std::lock_guard lock(mutex_);
+  return sounds_->Add(std::move(sound));
+}
+
+int SoundSystem::Play(int handle, int playType, bool fromStart) {
+  Voice* voice;
+  {
+    std::lock_guard lock(mutex_);
+    Sound* sound = sounds_->Get(handle);
+    if (sound == nullptr) return -1;
+    // The next buffer in turn; a fourth play takes the first again.
+    sound->last = (sound->last + 1) % kPlaybackBuffers;
+    voice = &sound->voices[sound->last];
+    if (voice->playing && !fromStart) return 0;
+    if (fromStart) voice->position = 0;
+    voice->playing = true;
+    voice->looping = playType == 3;  // only the exact value 3 loops
+    voice->rampIn = kRampFrames;
+    voice->rampOut = 0;
+    voice->gain = GainOf(sound->volume);
+  }
+  if (playType != 0) return 0;
+  // Play type 0 waits for the end, keeping the window alive.
+  for (;;) {
+    if (pump_ == nullptr || pump_->PumpMessages() == -1) return 0;
+    if (IsPlaying(handle) != 1) return 0;
+    pump_->SleepMs(1);
+  }
+}
+
+int SoundSystem::Stop(int handle) {
+  std::lock_guard lock(mutex_);
+  Sound* sound = sounds_->Get(handle);
+  if (sound == nullptr) return -1;
+  for (Voice& voice : sound->voices) {
+    if (!voice.playing) continue;
+    voice.playing = false;  // the position stays where it was
+    voice.rampOut = kRampFrames;
+  }
+  return 0;
+}
+
+int SoundSystem::SetVolume(int volume, int handle) {
+  std::lock_guard lock(mutex_);
+  Sound* sound = sounds_->Get(handle);
+  if (sound == nullptr) return -1;
+  sound->volume = VolumeToHundredthsDb(volume);
+  return 0;
+}
+
+int SoundSystem::VolumeOf(int handle) {
+  std::lock_guard lock(mutex_);
+  Sound* sound = sounds_->Get(handle);
+  return sound == nullptr ? 1 : sound->volume;
+}
+
+int SoundSystem::Delete(int handle) {
+  std::lock_guard lock(mutex_);
+  return sounds_->Remove(handle) ? 0 : -1;
+}
+
+int SoundSystem::IsPlaying(int handle) {
+  std::lock_guard lock(mutex_);
+  Sound* sound = sounds_->Get(handle);
+  if (sound == nullptr) return -1;
+  for (const Voice& voice : sound->voices) {
+    if (voice.playing) return 1;
+  }
+  return 0;
+}
+
+double SoundSystem::PositionOf(int handle, int buffer) {
+  std::lock_guard lock(mutex_);
+  Sound* sound = sounds_->Get(handle);
+  if (sound == nullptr || buffer < 0 || buffer >= kPlaybackBuffers) return -1;
+  return sound->voices[buffer].position;
+}
+
+void SoundSystem::Mix(float* out, size_t frames) {
+  std::fill(out, out + frames * 2, 0.0f);
+  if (frames == 0) return;
+  std::lock_guard lock(mutex_);
+  sounds_->ForEach([&](Sound& sound) {
+    Data& data = *sound.data;
+    const float target = GainOf(sound.volume);
+    const double step = static_cast<double>(data.rate) / kMixRate;
+    for (Voice& voice : sound.voices) {
+      if (!voice.playing && voice.rampOut == 0) continue;
+      const uint64_t length = data.frames;
+      // A sample of the source, 0 outside it unless the buffer loops.
+      auto sampleAt = [&](int64_t index, int channel) -> float {
+        if (voice.looping) {
+          index %= static_cast<int64_t>(length);
+          if (index < 0) index += static_cast<int64_t>(length);
+        } else if (index < 0 || static_cast<uint64_t>(index) >= length) {
+          return 0.0f;
+        }
+        if (static_cast<uint64_t>(index) >= WaitForFrames(data, static_cast<uint64_t>(index))) return 0.0f;
+        return data.samples[static_cast<size_t>(index) * data.channels + std::min(channel, data.channels - 1)];
+      };
+      const float startGain = voice.gain;
+      for (size_t i = 0; i < frames; ++i) {
+        // The gain moves to the new volume across the block: no zipper.
+        float gain = startGain + (target - startGain) * static_cast<float>(i + 1) / static_cast<float>(frames);
+        if (voice.rampIn > 0) gain *= 1.0f - static_cast<float>(voice.rampIn--) / kRampFrames;
+        if (!voice.playing) {
+          if (voice.rampOut == 0) break;
+          gain *= static_cast<float>(voice.rampOut--) / kRampFrames;
+        }
+        // Four-point cubic (Catmull-Rom) interpolation between source frames.
+        const double whole = std::floor(voice.position);
+        const auto index = static_cast<int64_t>(whole);
+        const float t = static_cast<float>(voice.position - whole);
+        for (int channel = 0; channel < 2; ++channel) {
+          const float p0 = sampleAt(index - 1, channel), p1 = sampleAt(index, channel),
+                      p2 = sampleAt(index + 1, channel), p3 = sampleAt(index + 2, channel);
+          const float value =
+              p1 + 0.5f * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0)));
+          out[2 * i + channel] += value * gain;
+        }
+        if (!voice.playing) continue;  // the stop ramp replays the same place fading out
+        voice.position += step;
+        if (voice.position >= static_cast<double>(length)) {
+          if (voice.looping) {
+            voice.position -= static_cast<double>(length);
+          } else {
+            // Played to the end. Data cut short by damage ends where it ends.
+            voice.playing = false;
+            voice.position = static_cast<double>(length);
+          }
+        } else if (data.finished.load() && voice.position >= static_cast<double>(data.ready.load())) {
+          voice.playing = voice.looping;
+          if (voice.looping) voice.position = 0;
+        }
+      }
+      voice.gain = target;
+    }
+  });
+}
+
+}  // namespace tategaki

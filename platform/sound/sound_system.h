@@ -1,0 +1,96 @@
+// The kit's sound: sounds by handle, each with three playback buffers that
+// share its decoded data, the play types, the volume law, and the mixer
+// that the audio back end pulls from (a real device or the headless
+// recorder). Long sounds are decoded ahead on a worker thread while they
+// play.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/files/file_reader.h"
+#include "platform/files/handle_pool.h"
+#include "platform/sound/sound_decode.h"
+
+namespace tategaki {
+
+inline constexpr int kSilence = -10000;  // hundredths of a decibel
+inline constexpr int kPlaybackBuffers = 3;
+inline constexpr int kMixRate = 48000;
+inline constexpr int kMaxSounds = 1 << kHandleSlotBits;
+
+// The volume law: v on 0...255 to hundredths of a decibel,
+// trunc(log10(v / 255) * 5000), silence at or below -10000.
+int VolumeToHundredthsDb(int v);
+// The linear gain of a volume in hundredths of a decibel: 10^(vol / 2000),
+// exactly 0 for silence.
+float GainOf(int hundredthsDb);
+
+// What a blocking play needs from the window: the message pump and a
+// short sleep (virtual in the headless back end).
+class MessagePump {
+ public:
+  virtual ~MessagePump() = default;
+  virtual int PumpMessages() = 0;  // 0, or -1 when the program is ending
+  virtual void SleepMs(int ms) = 0;
+};
+
+class SoundSystem {
+ public:
+  explicit SoundSystem(FileReader& files);
+  ~SoundSystem();
+  SoundSystem(const SoundSystem&) = delete;
+  SoundSystem& operator=(const SoundSystem&) = delete;
+
+  // The pump that play type 0 waits with.
+  void SetPump(MessagePump* pump) { pump_ = pump; }
+
+  // A sound handle, or -1 when the file cannot be read or decoded.
+  int Load(std::string_view path);
+  // Play types: 0 plays and waits for the end, 1 plays once, 3 loops.
+  int Play(int sound, int playType, bool fromStart);
+  int Stop(int sound);
+  int SetVolume(int volume, int sound);
+  int Delete(int sound);
+  // 1 while any of the sound's buffers plays, 0 when none does, -1 for an
+  // invalid handle.
+  int IsPlaying(int sound);
+  int VolumeOf(int sound);  // hundredths of a decibel, or 1 for an invalid handle
+
+  // The mixer: fills `frames` frames of interleaved stereo at kMixRate.
+  void Mix(float* out, size_t frames);
+  // Play positions, for tests: source frames played by buffer `buffer`.
+  double PositionOf(int sound, int buffer);
+
+ private:
+  struct Data;
+  struct Voice;
+  struct Sound;
+  struct DecodeJob;
+
+  void DecodeWorker();
+  // Frames of `data` ready to be read at `frame`, waiting for the decoder
+  // when it has not got there yet.
+  uint64_t WaitForFrames(Data& data, uint64_t frame);
+
+  FileReader& files_;
+  MessagePump* pump_ = nullptr;
+  std::mutex mutex_;  // sounds and voices, between the engine and the mixer
+  std::unique_ptr<HandlePool<Sound>> sounds_;
+
+  std::mutex decodeMutex_;
+  std::condition_variable decodeWake_;
+  std::condition_variable decodeProgress_;
+  std::deque<DecodeJob> jobs_;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+}  // namespace tategaki

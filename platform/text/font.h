@@ -1,0 +1,93 @@
+// One font of the kit: a face at a size, thickness and type, rasterised by
+// FreeType with hinting off, reduced from 4x or 8x for the anti-aliased
+// types, with its edge, and cached glyph by glyph.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/text/font_face.h"
+
+namespace tategaki {
+
+struct FontSpec {
+  int size = 16;
+  int thickness = 6;   // weight in hundreds
+  int type = 0;        // 0, 1, 2, 3, 18, 19, 34, 35
+  int edgeSize = 1;
+  bool italic = false;
+  bool premultiplied = false;
+};
+
+// Which types exist, their scale (1, 4 or 8) and flags.
+bool IsFontType(int type);
+int FontScale(int type);
+inline bool FontHasEdge(int type) { return (type & 1) != 0; }
+
+// A rasterised character. Offsets are from the pen (x) and from the top of
+// the line (y); coverages are 0...255.
+struct GlyphImage {
+  int left = 0, top = 0, width = 0, height = 0;
+  int advance = 0;
+  std::vector<uint8_t> coverage;  // the glyph
+  std::vector<uint8_t> edge;      // its edge; empty for fonts without one
+  bool exists = true;             // false: the code maps to no character
+  int originX = 0, originY = 0;   // the rasteriser's glyph origin, at the font's scale
+  // The glyph in its last colours, ready to blend: text drawn in one
+  // colour (the engine's case) costs no per-pixel work after the first time.
+  mutable std::vector<uint32_t> pixels;
+  mutable uint64_t pixelsKey = ~uint64_t{0};
+};
+
+class FontLibrary;
+
+class Font {
+ public:
+  // nullptr when the face cannot be opened at this size.
+  static std::unique_ptr<Font> Open(FontLibrary& library, const FaceChoice& face,
+                                    const FontSpec& spec);
+  ~Font();
+
+  enum class GlyphResult { kOk, kNoCharacter, kFailed };
+  // The glyph of a Shift-JIS character: a single byte, or lead << 8 | trail.
+  // kNoCharacter for codes that map to nothing (or that the face lacks):
+  // they draw nothing and take no room. kFailed when the rasteriser failed.
+  const GlyphImage* Glyph(uint16_t code, GlyphResult& result);
+
+  const FontSpec& Spec() const { return spec_; }
+  int Scale() const { return scale_; }
+  int Ascent() const { return ascent_; }  // at the rasterising scale
+  size_t CachedBytes() const { return cachedBytes_; }
+  void ClearCache();
+
+ private:
+  struct Impl;
+  Font(std::unique_ptr<Impl> impl, const FontSpec& spec);
+  std::unique_ptr<GlyphImage> Rasterise(uint16_t code, GlyphResult& result);
+
+  std::unique_ptr<Impl> impl_;
+  FontSpec spec_;
+  int scale_ = 1;
+  int ascent_ = 0;
+  // Lead byte (0 for single bytes) then trail byte: cached glyphs.
+  using Page = std::array<std::unique_ptr<GlyphImage>, 256>;
+  std::array<std::unique_ptr<Page>, 256> cache_;
+  size_t cachedBytes_ = 0;
+};
+
+// The FreeType library, shared by every font of the kit.
+class FontLibrary {
+ public:
+  FontLibrary();
+  ~FontLibrary();
+  FontLibrary(const FontLibrary&) = delete;
+  FontLibrary& operator=(const FontLibrary&) = delete;
+  void* Handle() const { return handle_; }
+
+ private:
+  void* handle_ = nullptr;
+};
+
+}  // namespace tategaki
