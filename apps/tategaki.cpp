@@ -1,26 +1,47 @@
 // tategaki: plays the game in GAME_DIR (default: the working directory) in
 // a window.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "apps/run_game.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/window_memory.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tategaki [GAME_DIR]\n"
+    "usage: tategaki [OPTIONS] [GAME_DIR]\n"
     "Plays the visual novel in GAME_DIR (default: the working directory): its\n"
     "data/ directory or data.dxa archive, starting with data/000_0001.txt.\n"
-    "Alt+Enter or F11 toggles fullscreen.\n";
+    "\n"
+    "  --fullscreen          start in fullscreen\n"
+    "  --windowed            start in a window\n"
+    "  --window-scale N      a window of N times 800x600 (N from 1 to 8)\n"
+    "  --scale MODE          sharp (default: whole-pixel multiple, then smooth),\n"
+    "                        nearest, or smooth\n"
+    "  --help, --version\n"
+    "\n"
+    "Alt+Enter or F11 toggles fullscreen. The window's size and fullscreen\n"
+    "choice are remembered in $XDG_CONFIG_HOME/tategaki/window.txt.\n";
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "tategaki: %s\n%s", problem, kUsage);
+  return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  using tategaki::ScaleMode;
   std::string gameDirectory = ".";
+  bool haveDirectory = false;
+  tategaki::WindowOptions options;
+  options.memoryPath = tategaki::WindowMemoryPath();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -29,18 +50,40 @@ int main(int argc, char** argv) {
       std::puts("tategaki 0.1.0");
       return 0;
     }
-    if (arg.starts_with("-") || i != argc - 1) {
-      std::fputs(kUsage, stderr);
-      return 2;
+    if (arg == "--fullscreen" || arg == "--windowed") {
+      options.fullscreen = arg == "--fullscreen";
+    } else if (arg == "--window-scale") {
+      if (!hasValue) return Usage("--window-scale needs a number");
+      const std::string value = argv[++i];
+      char* end = nullptr;
+      const long scale = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || scale < 1 || scale > 8) return Usage("--window-scale takes 1 to 8");
+      options.windowScale = static_cast<int>(scale);
+    } else if (arg == "--scale") {
+      if (!hasValue) return Usage("--scale needs sharp, nearest or smooth");
+      const std::string value = argv[++i];
+      if (value == "sharp") {
+        options.scale = ScaleMode::kSharp;
+      } else if (value == "nearest") {
+        options.scale = ScaleMode::kNearest;
+      } else if (value == "smooth") {
+        options.scale = ScaleMode::kSmooth;
+      } else {
+        return Usage("--scale takes sharp, nearest or smooth");
+      }
+    } else if (arg.starts_with("-") || haveDirectory) {
+      return Usage(("unexpected argument " + arg).c_str());
+    } else {
+      gameDirectory = arg;
+      haveDirectory = true;
     }
-    gameDirectory = arg;
   }
   if (const std::string error = tategaki::EnterGameDirectory(gameDirectory); !error.empty()) {
     std::fprintf(stderr, "tategaki: %s\n", error.c_str());
     return 1;
   }
   std::string error;
-  auto backend = tategaki::SdlBackend::Create(error);
+  auto backend = tategaki::SdlBackend::Create(options, error);
   if (!backend) {
     std::fprintf(stderr, "tategaki: %s\n", error.c_str());
     return 1;

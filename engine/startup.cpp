@@ -53,7 +53,7 @@ void Startup(Engine& engine) {
   // Step 9: glyph caches of the fonts made from now on are premultiplied.
   kit.text.SetPremultipliedCache(true);
   kit.sound.SetPump(&engine.backend);
-  engine.backend.StartAudio(kit.sound);
+  engine.backend.StartAudio(kit.sound, kit.log);
   // Step 12.
   kit.text.SetDefaultFace(kDefaultFaceSjis);
   // Step 13.

@@ -10,7 +10,7 @@
 int main() {
   using namespace tategaki;
   std::string error;
-  auto backend = SdlBackend::Create(error);
+  auto backend = SdlBackend::Create({}, error);
   if (!backend) {
     std::fprintf(stderr, "sdl_smoke: %s\n", error.c_str());
     return 1;

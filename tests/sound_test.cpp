@@ -48,7 +48,7 @@ class SoundTest : public ::testing::Test {
 
   void SetUp() override {
     kit.sound.SetPump(&backend);
-    backend.StartAudio(kit.sound);
+    backend.StartAudio(kit.sound, kit.log);
   }
   int LoadTone(const std::string& name, double seconds, int rate = 22050, int channels = 1) {
     dir.Write(name, EncodeWav16(Tone(rate, channels, seconds), rate, channels));
@@ -89,17 +89,17 @@ TEST_F(SoundTest, PlayTypeZeroWaitsForTheEndInVirtualTime) {
   EXPECT_EQ(kit.sound.IsPlaying(sound), 0);
 }
 
-TEST_F(SoundTest, PlayTypeZeroEndsWhenTheProgramEnds) {
+TEST_F(SoundTest, PlayTypeZeroEndsWhenTheWindowIsClosed) {
   HeadlessOptions options;
   options.quietMs = 100;  // the close box at 100 ms, the end of the kit a minute later
   HeadlessBackend ending(options);
   Kit other(ending, dir.path());
   other.sound.SetPump(&ending);
-  ending.StartAudio(other.sound);
+  ending.StartAudio(other.sound, other.log);
   dir.Write("long.wav", EncodeWav16(Tone(8000, 1, 120.0), 8000, 1));
   const int sound = other.sound.Load("long.wav");
   other.sound.Play(sound, 0, true);
-  EXPECT_LT(ending.ClockMs(), 70000);
+  EXPECT_LT(ending.ClockMs(), 150) << "the close box ends the wait, not the end of the kit";
   EXPECT_EQ(ending.input().closeRequest, kCloseRequested);
 }
 
@@ -239,7 +239,7 @@ TEST(SoundDeterminism, TwoRunsMixTheSameBytes) {
     options.audioFile = dir.path() + "/out.wav";
     HeadlessBackend backend(options);
     Kit kit(backend, dir.path());
-    backend.StartAudio(kit.sound);
+    backend.StartAudio(kit.sound, kit.log);
     kit.sound.SetPump(&backend);
     const int a = kit.sound.Load("a.wav"), b = kit.sound.Load("b.wav");
     kit.sound.Play(a, 3, true);

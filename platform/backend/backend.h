@@ -9,6 +9,7 @@
 
 #include "platform/backend/input_state.h"
 #include "platform/draw/screen.h"
+#include "platform/files/kit_log.h"
 #include "platform/sound/sound_system.h"
 
 namespace tategaki {
@@ -33,8 +34,10 @@ class Backend : public Screen, public MessagePump {
   virtual LocalTime Now() = 0;
   // The window caption, in UTF-8.
   virtual void SetCaption(std::string_view caption) = 0;
-  // From now on the audio output pulls its samples from `sounds`.
-  virtual void StartAudio(SoundSystem& sounds) = 0;
+  // From now on the audio output pulls its samples from `sounds`; what
+  // goes wrong with the output (no device: sound runs silent) goes to `log`.
+  virtual void StartAudio(SoundSystem& sounds, KitLog& log) = 0;
+  bool CloseRequested() override { return input_.closeRequest != 0; }
 
   InputState& input() { return input_; }
 

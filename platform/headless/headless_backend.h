@@ -44,7 +44,7 @@ class HeadlessBackend final : public Backend {
   void SleepMs(int ms) override;
   LocalTime Now() override;
   void SetCaption(std::string_view caption) override { caption_ = caption; }
-  void StartAudio(SoundSystem& sounds) override { sounds_ = &sounds; }
+  void StartAudio(SoundSystem& sounds, KitLog&) override { sounds_ = &sounds; }
 
   // Writes the audio capture now (also done when the back end ends).
   void FinishAudio();

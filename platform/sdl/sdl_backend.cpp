@@ -1,61 +1,30 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <utility>
 
-#include "platform/backend/dik.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/window_memory.h"
 
 namespace tategaki {
 namespace {
 
-// SDL scancodes (USB positions) to DirectInput scan codes (PC/AT set 1),
-// for the whole of a 101/106/109 key keyboard.
-constexpr std::pair<SDL_Scancode, int> kKeys[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03},
-    {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05}, {SDL_SCANCODE_5, 0x06}, {SDL_SCANCODE_6, 0x07},
-    {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09}, {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B},
-    {SDL_SCANCODE_MINUS, 0x0C}, {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, 0x0E},
-    {SDL_SCANCODE_TAB, 0x0F}, {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_E, 0x12},
-    {SDL_SCANCODE_R, 0x13}, {SDL_SCANCODE_T, 0x14}, {SDL_SCANCODE_Y, 0x15}, {SDL_SCANCODE_U, 0x16},
-    {SDL_SCANCODE_I, 0x17}, {SDL_SCANCODE_O, 0x18}, {SDL_SCANCODE_P, 0x19},
-    {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B}, {SDL_SCANCODE_RETURN, 0x1C},
-    {SDL_SCANCODE_LCTRL, 0x1D}, {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_S, 0x1F}, {SDL_SCANCODE_D, 0x20},
-    {SDL_SCANCODE_F, 0x21}, {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23}, {SDL_SCANCODE_J, 0x24},
-    {SDL_SCANCODE_K, 0x25}, {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_SEMICOLON, 0x27},
-    {SDL_SCANCODE_APOSTROPHE, 0x28}, {SDL_SCANCODE_GRAVE, 0x29}, {SDL_SCANCODE_LSHIFT, 0x2A},
-    {SDL_SCANCODE_BACKSLASH, 0x2B}, {SDL_SCANCODE_NONUSHASH, 0x2B}, {SDL_SCANCODE_Z, 0x2C},
-    {SDL_SCANCODE_X, 0x2D}, {SDL_SCANCODE_C, 0x2E}, {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_B, 0x30},
-    {SDL_SCANCODE_N, 0x31}, {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_COMMA, 0x33},
-    {SDL_SCANCODE_PERIOD, 0x34}, {SDL_SCANCODE_SLASH, 0x35}, {SDL_SCANCODE_RSHIFT, 0x36},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_LALT, 0x38}, {SDL_SCANCODE_SPACE, 0x39},
-    {SDL_SCANCODE_CAPSLOCK, 0x3A}, {SDL_SCANCODE_F1, 0x3B}, {SDL_SCANCODE_F2, 0x3C},
-    {SDL_SCANCODE_F3, 0x3D}, {SDL_SCANCODE_F4, 0x3E}, {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40},
-    {SDL_SCANCODE_F7, 0x41}, {SDL_SCANCODE_F8, 0x42}, {SDL_SCANCODE_F9, 0x43}, {SDL_SCANCODE_F10, 0x44},
-    {SDL_SCANCODE_NUMLOCKCLEAR, 0x45}, {SDL_SCANCODE_SCROLLLOCK, 0x46}, {SDL_SCANCODE_KP_7, 0x47},
-    {SDL_SCANCODE_KP_8, 0x48}, {SDL_SCANCODE_KP_9, 0x49}, {SDL_SCANCODE_KP_MINUS, 0x4A},
-    {SDL_SCANCODE_KP_4, 0x4B}, {SDL_SCANCODE_KP_5, 0x4C}, {SDL_SCANCODE_KP_6, 0x4D},
-    {SDL_SCANCODE_KP_PLUS, 0x4E}, {SDL_SCANCODE_KP_1, 0x4F}, {SDL_SCANCODE_KP_2, 0x50},
-    {SDL_SCANCODE_KP_3, 0x51}, {SDL_SCANCODE_KP_0, 0x52}, {SDL_SCANCODE_KP_PERIOD, 0x53},
-    {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_F11, 0x57}, {SDL_SCANCODE_F12, 0x58},
-    {SDL_SCANCODE_INTERNATIONAL2, 0x70},  // katakana/hiragana (Kana)
-    {SDL_SCANCODE_INTERNATIONAL1, 0x73},  // ro, backslash-underscore
-    {SDL_SCANCODE_INTERNATIONAL4, 0x79},  // henkan (Convert)
-    {SDL_SCANCODE_INTERNATIONAL5, 0x7B},  // muhenkan (NoConvert)
-    {SDL_SCANCODE_INTERNATIONAL3, 0x7D},  // yen
-    {SDL_SCANCODE_KP_EQUALS, 0x8D}, {SDL_SCANCODE_LANG5, 0x94},  // zenkaku/hankaku (Kanji)
-    {SDL_SCANCODE_KP_ENTER, 0x9C}, {SDL_SCANCODE_RCTRL, 0x9D}, {SDL_SCANCODE_KP_COMMA, 0xB3},
-    {SDL_SCANCODE_KP_DIVIDE, 0xB5}, {SDL_SCANCODE_PRINTSCREEN, 0xB7}, {SDL_SCANCODE_RALT, 0xB8},
-    {SDL_SCANCODE_PAUSE, 0xC5}, {SDL_SCANCODE_HOME, 0xC7}, {SDL_SCANCODE_UP, 0xC8},
-    {SDL_SCANCODE_PAGEUP, 0xC9}, {SDL_SCANCODE_LEFT, 0xCB}, {SDL_SCANCODE_RIGHT, 0xCD},
-    {SDL_SCANCODE_END, 0xCF}, {SDL_SCANCODE_DOWN, 0xD0}, {SDL_SCANCODE_PAGEDOWN, 0xD1},
-    {SDL_SCANCODE_INSERT, 0xD2}, {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_LGUI, 0xDB},
-    {SDL_SCANCODE_RGUI, 0xDC}, {SDL_SCANCODE_APPLICATION, 0xDD},
-};
-
 constexpr double kFrameMs = 1000.0 / 60.0;
+// Just over a frame: long enough for a wait that presents between its
+// looks at the input to see the press.
+constexpr uint64_t kMinimumHoldMs = 20;
+
+int BitIndex(int bit) {
+  int index = 0;
+  while (bit > 1) bit >>= 1, ++index;
+  return index;
+}
 
 int ButtonBit(uint8_t button) {
   switch (button) {
@@ -68,49 +37,147 @@ int ButtonBit(uint8_t button) {
   }
 }
 
-void FeedAudio(void* user, Uint8* stream, int length) {
-  auto* sounds = static_cast<SoundSystem*>(user);
-  sounds->Mix(reinterpret_cast<float*>(stream), static_cast<size_t>(length) / (2 * sizeof(float)));
+bool IsWindowKey(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode scancode = key.keysym.scancode;
+  return scancode == SDL_SCANCODE_F11 || (scancode == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT));
 }
 
 }  // namespace
-
-int DikFromSdlScancode(int scancode) {
-  for (const auto& [sdl, code] : kKeys) {
-    if (sdl == scancode) return code;
-  }
-  return 0;
-}
 
 struct SdlBackend::Impl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
-  SDL_AudioDeviceID audio = 0;
+  SDL_Texture* sharpTexture = nullptr;  // the whole multiple, for sharp scaling
+  int sharpFactor = 0;
+  int maxTextureSize = 0;
+  ScaleMode scale = ScaleMode::kSharp;
+  bool haveFrame = false;
   bool vsync = false;
   uint64_t lastPresentTicks = 0;
   bool pumpedSincePresent = false;
   uint64_t lastPumpTicks = 0;
   float wheelRemainder = 0;  // fractional wheel units not yet counted
+
+  // The pointer as the window's own events last placed it, in window
+  // coordinates; outside the window it stays where it was last seen.
+  bool pointerSeen = false;
+  double pointerX = 0, pointerY = 0;
+
+  // Every press is held for at least kMinimumHoldMs: a click or key whose
+  // press and release arrive together (a fast click, a touchpad's tap,
+  // automation) is seen held by the engine's next look, then released,
+  // so it counts exactly once. Release times by key, button bit and pad.
+  std::array<uint64_t, 256> keyPressedAt{}, keyReleaseAt{};
+  std::array<uint64_t, 8> buttonPressedAt{}, buttonReleaseAt{};
+  uint64_t padPressedAt = 0, padReleaseAt = 0;
+  int padReleasesLater = 0;
+  // Keys the window keeps for itself (Alt+Enter, F11), down until released.
+  std::array<bool, SDL_NUM_SCANCODES> windowKeys{};
+
+  std::string memoryPath;
+  WindowMemory memory;
+  std::shared_ptr<SdlAudioOutput> audio = std::make_shared<SdlAudioOutput>();
+
   ~Impl() {
-    if (audio != 0) SDL_CloseAudioDevice(audio);
+    audio->Stop();
+    if (window != nullptr && !memoryPath.empty()) {
+      memory.fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+      WriteWindowMemory(memoryPath, memory);
+    }
+    if (sharpTexture != nullptr) SDL_DestroyTexture(sharpTexture);
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_Quit();
   }
+
+  bool Fullscreen() const { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
+  // The sharp mode's first pass: the frame scaled nearest to k x 800 by
+  // k x 600. False when the renderer cannot draw into a texture that size.
+  bool DrawSharpPass(int factor) {
+    if (factor != sharpFactor || sharpTexture == nullptr) {
+      if (sharpTexture != nullptr) SDL_DestroyTexture(sharpTexture);
+      sharpTexture = nullptr;
+      sharpFactor = factor;
+      if (maxTextureSize > 0 && factor * kPictureWidth > maxTextureSize) return false;
+      sharpTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                       factor * kPictureWidth, factor * kPictureHeight);
+      if (sharpTexture == nullptr) return false;
+      SDL_SetTextureScaleMode(sharpTexture, SDL_ScaleModeLinear);
+    }
+    if (SDL_SetRenderTarget(renderer, sharpTexture) != 0) return false;
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, nullptr);
+    return true;
+  }
+
+  // Shows the last frame, scaled to the window as it is now.
+  void Render() {
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    const FrameRect fit = FitPicture(width, height);
+    const SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
+    SDL_Texture* source = texture;
+    SDL_ScaleMode mode = scale == ScaleMode::kNearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+    if (scale == ScaleMode::kSharp) {
+      const int factor = SharpFactor(width, height);
+      if (fit.width == factor * kPictureWidth && fit.height == factor * kPictureHeight) {
+        mode = SDL_ScaleModeNearest;  // a whole multiple: nothing to smooth
+      } else if (DrawSharpPass(factor)) {
+        source = sharpTexture;
+      }
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (source == texture) SDL_SetTextureScaleMode(texture, mode);
+    SDL_RenderCopy(renderer, source, nullptr, &target);
+    SDL_RenderPresent(renderer);
+  }
+
+  void MapPointer(InputState& input) const {
+    if (!pointerSeen) return;
+    int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+    if (windowWidth <= 0 || windowHeight <= 0) return;
+    // Window coordinates are points; the output may have more pixels.
+    const double x = pointerX * outputWidth / windowWidth, y = pointerY * outputHeight / windowHeight;
+    const PicturePoint point = OutputToPicture(FitPicture(outputWidth, outputHeight), x, y);
+    input.mouseX = point.x;
+    input.mouseY = point.y;
+  }
+
+  void ToggleFullscreen() {
+    if (!Fullscreen()) SDL_GetWindowSize(window, &memory.width, &memory.height);
+    SDL_SetWindowFullscreen(window, Fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
 };
 
-std::unique_ptr<SdlBackend> SdlBackend::Create(std::string& error) {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+std::unique_ptr<SdlBackend> SdlBackend::Create(const WindowOptions& options, std::string& error) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER | SDL_INIT_TIMER) != 0) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+    error = std::string("cannot open a window: no display (") + SDL_GetError() + ")";
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // Game controllers are optional: without them only the pad's buttons are
+  // missing from the any-input wait.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  impl->scale = options.scale;
+  impl->memoryPath = options.memoryPath;
+  impl->memory = ReadWindowMemory(options.memoryPath);
+  if (options.windowScale > 0) {
+    impl->memory.width = kPictureWidth * options.windowScale;
+    impl->memory.height = kPictureHeight * options.windowScale;
+  }
+  const bool fullscreen = options.fullscreen.value_or(impl->memory.fullscreen);
+  impl->window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, impl->memory.width,
+                                  impl->memory.height,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                      (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (impl->window == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
@@ -123,15 +190,19 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(std::string& error) {
   }
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(impl->renderer, &info);
+  impl->maxTextureSize = std::min(info.max_texture_width, info.max_texture_height);
   // Software renderers and virtual displays do not wait for a vertical
   // blank; presents are then paced by the clock instead.
   impl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
-  SDL_RenderSetLogicalSize(impl->renderer, 800, 600);  // letterboxed, aspect kept
-  impl->texture = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 800, 600);
+  impl->texture = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                    kPictureWidth, kPictureHeight);
   if (impl->texture == nullptr) {
     error = std::string("cannot draw into the window: ") + SDL_GetError();
     return nullptr;
   }
+  // An input method (IBus, Fcitx in kana mode) must never take Space,
+  // Return or letters: the engine reads keys, not text.
+  SDL_StopTextInput();
   SDL_ShowCursor(SDL_ENABLE);
   return std::unique_ptr<SdlBackend>(new SdlBackend(std::move(impl)));
 }
@@ -142,10 +213,8 @@ SdlBackend::~SdlBackend() = default;
 
 void SdlBackend::Present(const Surface& frame) {
   SDL_UpdateTexture(impl_->texture, nullptr, frame.pixels, frame.pitch * 4);
-  SDL_SetRenderDrawColor(impl_->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(impl_->renderer);
-  SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
-  SDL_RenderPresent(impl_->renderer);
+  impl_->haveFrame = true;
+  impl_->Render();
   impl_->pumpedSincePresent = false;
   // Without vsync, hold each frame to a 60th of a second so fades keep
   // their length.
@@ -167,14 +236,40 @@ void SdlBackend::Present(const Surface& frame) {
 }
 
 int SdlBackend::PumpMessages() {
+  Impl& impl = *impl_;
   // The engine's waits poll the pump with no present between (a page wait
   // looks at the buttons until they change). Such polling yields the core
   // for a millisecond at most, so a waiting game does not spin a whole CPU;
   // every wait is measured on the clock, so none gets longer.
   const uint64_t now = SDL_GetTicks64();
-  if (impl_->pumpedSincePresent && now == impl_->lastPumpTicks) SDL_Delay(1);
-  impl_->pumpedSincePresent = true;
-  impl_->lastPumpTicks = SDL_GetTicks64();
+  if (impl.pumpedSincePresent && now == impl.lastPumpTicks) SDL_Delay(1);
+  impl.pumpedSincePresent = true;
+  impl.lastPumpTicks = SDL_GetTicks64();
+
+  // The releases held back until their press has lasted long enough.
+  const uint64_t pumpTicks = impl.lastPumpTicks;
+  for (int code = 0; code < 256; ++code) {
+    if (impl.keyReleaseAt[code] != 0 && pumpTicks >= impl.keyReleaseAt[code]) {
+      input_.keys[code] = false;
+      impl.keyReleaseAt[code] = 0;
+    }
+  }
+  for (int index = 0; index < 8; ++index) {
+    if (impl.buttonReleaseAt[index] != 0 && pumpTicks >= impl.buttonReleaseAt[index]) {
+      input_.buttons &= ~(1 << index);
+      impl.buttonReleaseAt[index] = 0;
+    }
+  }
+  if (impl.padReleasesLater > 0 && pumpTicks >= impl.padReleaseAt) {
+    input_.padButtonsHeld = std::max(0, input_.padButtonsHeld - impl.padReleasesLater);
+    impl.padReleasesLater = 0;
+  }
+  // The release time of a press made at `pressedAt`: 0 for now.
+  auto releaseAt = [&](uint64_t pressedAt) {
+    return pumpTicks < pressedAt + kMinimumHoldMs ? pressedAt + kMinimumHoldMs : 0;
+  };
+
+  bool redraw = false;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -182,36 +277,82 @@ int SdlBackend::PumpMessages() {
         input_.RequestClose();  // the close box asks; the engine decides
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) input_.RequestClose();
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) input_.active = true;
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input_.active = false;
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: input_.RequestClose(); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED: input_.active = true; break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: input_.active = false; break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (!impl.Fullscreen()) impl.memory = {event.window.data1, event.window.data2, false};
+            redraw = true;
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+          case SDL_WINDOWEVENT_RESIZED: redraw = true; break;
+          default: break;
+        }
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         const bool down = event.type == SDL_KEYDOWN;
         const SDL_Scancode scancode = event.key.keysym.scancode;
-        if (down && !event.key.repeat &&
-            (scancode == SDL_SCANCODE_F11 ||
-             (scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT)))) {
-          const bool fullscreen = SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-          SDL_SetWindowFullscreen(impl_->window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // Alt+Enter and F11 are the window's: the engine sees neither the
+        // press nor the release.
+        if (down && IsWindowKey(event.key)) {
+          if (!event.key.repeat) {
+            impl.ToggleFullscreen();
+            redraw = true;
+          }
+          impl.windowKeys[scancode] = true;
+          break;
         }
-        if (const int code = DikFromSdlScancode(scancode); code != 0) input_.keys[code] = down;
+        if (impl.windowKeys[scancode]) {
+          if (!down) impl.windowKeys[scancode] = false;
+          break;
+        }
+        const int code = DikFromSdlScancode(scancode);
+        if (code == 0) break;
+        if (down) {
+          if (!input_.keys[code] || impl.keyReleaseAt[code] != 0) impl.keyPressedAt[code] = pumpTicks;
+          input_.keys[code] = true;
+          impl.keyReleaseAt[code] = 0;
+        } else {
+          impl.keyReleaseAt[code] = releaseAt(impl.keyPressedAt[code]);
+          if (impl.keyReleaseAt[code] == 0) input_.keys[code] = false;
+        }
         break;
       }
+      case SDL_MOUSEMOTION:
+        impl.pointerSeen = true;
+        impl.pointerX = event.motion.x;
+        impl.pointerY = event.motion.y;
+        break;
       case SDL_MOUSEBUTTONDOWN:
-        input_.buttons |= ButtonBit(event.button.button);
+      case SDL_MOUSEBUTTONUP: {
+        impl.pointerSeen = true;
+        impl.pointerX = event.button.x;
+        impl.pointerY = event.button.y;
+        const int bit = ButtonBit(event.button.button);
+        if (bit == 0) break;
+        const int index = BitIndex(bit);
+        if (event.type == SDL_MOUSEBUTTONDOWN) {
+          input_.buttons |= bit;
+          impl.buttonPressedAt[index] = pumpTicks;
+          impl.buttonReleaseAt[index] = 0;
+        } else {
+          impl.buttonReleaseAt[index] = releaseAt(impl.buttonPressedAt[index]);
+          if (impl.buttonReleaseAt[index] == 0) input_.buttons &= ~bit;
+        }
         break;
-      case SDL_MOUSEBUTTONUP:
-        input_.buttons &= ~ButtonBit(event.button.button);
-        break;
+      }
       case SDL_MOUSEWHEEL: {
         // 120 units a notch; fractions of a unit wait for the next event.
         float y = event.wheel.preciseY;
         if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
-        const float units = y * kWheelUnitsPerNotch + impl_->wheelRemainder;
+        const float units = y * kWheelUnitsPerNotch + impl.wheelRemainder;
         const float whole = std::trunc(units);
-        impl_->wheelRemainder = units - whole;
+        impl.wheelRemainder = units - whole;
         input_.wheelTotal += static_cast<int>(whole);
         break;
       }
@@ -220,22 +361,28 @@ int SdlBackend::PumpMessages() {
         break;
       case SDL_CONTROLLERBUTTONDOWN:
         ++input_.padButtonsHeld;
+        impl.padPressedAt = pumpTicks;
         break;
       case SDL_CONTROLLERBUTTONUP:
-        if (input_.padButtonsHeld > 0) --input_.padButtonsHeld;
+        if (const uint64_t at = releaseAt(impl.padPressedAt); at != 0) {
+          ++impl.padReleasesLater;
+          impl.padReleaseAt = at;
+        } else if (input_.padButtonsHeld > 0) {
+          --input_.padButtonsHeld;
+        }
+        break;
+      case SDL_AUDIODEVICEREMOVED:
+        if (!event.adevice.iscapture) impl.audio->DeviceRemoved(event.adevice.which);
         break;
       default:
         break;
     }
   }
-  // The pointer in 800x600 coordinates, also outside the window.
-  int globalX = 0, globalY = 0, windowX = 0, windowY = 0;
-  SDL_GetGlobalMouseState(&globalX, &globalY);
-  SDL_GetWindowPosition(impl_->window, &windowX, &windowY);
-  float logicalX = 0, logicalY = 0;
-  SDL_RenderWindowToLogical(impl_->renderer, globalX - windowX, globalY - windowY, &logicalX, &logicalY);
-  input_.mouseX = static_cast<int>(std::floor(logicalX));
-  input_.mouseY = static_cast<int>(std::floor(logicalY));
+  impl.MapPointer(input_);
+  // The desktop asked for the window again (exposed, resized, restored,
+  // fullscreen toggled): the last frame at once, even while the engine
+  // waits without presenting.
+  if (redraw && impl.haveFrame) impl.Render();
   return 0;
 }
 
@@ -256,16 +403,15 @@ void SdlBackend::SetCaption(std::string_view caption) {
   SDL_SetWindowTitle(impl_->window, std::string(caption).c_str());
 }
 
-void SdlBackend::StartAudio(SoundSystem& sounds) {
-  SDL_AudioSpec wanted{}, got{};
-  wanted.freq = kMixRate;
-  wanted.format = AUDIO_F32SYS;
-  wanted.channels = 2;
-  wanted.samples = 1024;
-  wanted.callback = FeedAudio;
-  wanted.userdata = &sounds;
-  impl_->audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
-  if (impl_->audio != 0) SDL_PauseAudioDevice(impl_->audio, 0);
+void SdlBackend::StartAudio(SoundSystem& sounds, KitLog& log) {
+  impl_->audio->Start(sounds, log);
+  // The kit may end before the window does: its mixer then stops the output
+  // first, so neither the device nor the silent output pulls from it after.
+  // Either may go first: the hook holds the output only while it lives.
+  std::weak_ptr<SdlAudioOutput> output = impl_->audio;
+  sounds.SetOutputStop([output] {
+    if (auto live = output.lock()) live->Stop();
+  });
 }
 
 void SdlBackend::PushQuitForTest() {
@@ -273,5 +419,14 @@ void SdlBackend::PushQuitForTest() {
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
 }
+
+uint64_t SdlBackend::NativeWindowForTest() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(impl_->window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+bool SdlBackend::AudioSilentForTest() { return impl_->audio->Silent(); }
 
 }  // namespace tategaki

@@ -1,20 +1,34 @@
-// The sdl back end: one resizable window showing the 800x600 frame scaled
-// nearest-neighbour and letterboxed, Alt+Enter and F11 for fullscreen,
-// input under DirectInput key codes, vsync (or 60 Hz pacing by the clock
-// where there is none) and an audio device fed by the mixer.
+// The sdl back end: one resizable window showing the 800x600 frame
+// letterboxed and scaled (sharp-bilinear by default), Alt+Enter and F11 for
+// fullscreen, input under DirectInput key codes, vsync (or 60 Hz pacing by
+// the clock where there is none) and an audio device fed by the mixer,
+// silent on the clock where no device opens.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/backend/backend.h"
+#include "platform/sdl/frame_fit.h"
 
 namespace tategaki {
 
+struct WindowOptions {
+  ScaleMode scale = ScaleMode::kSharp;
+  std::optional<bool> fullscreen;  // unset: as the reader left it last time
+  int windowScale = 0;             // a whole multiple of 800x600; 0: the remembered size
+  // Where the window size and fullscreen choice are remembered between
+  // runs; "" remembers nothing.
+  std::string memoryPath;
+};
+
 class SdlBackend final : public Backend {
  public:
-  // nullptr, with `error` saying why, when there is no display or no window.
-  static std::unique_ptr<SdlBackend> Create(std::string& error);
+  // nullptr, with `error` saying what failed, when there is no display or
+  // the window cannot be made. Sound never stops the start.
+  static std::unique_ptr<SdlBackend> Create(const WindowOptions& options, std::string& error);
   ~SdlBackend() override;
 
   void Present(const Surface& frame) override;
@@ -23,10 +37,13 @@ class SdlBackend final : public Backend {
   void SleepMs(int ms) override;
   LocalTime Now() override;
   void SetCaption(std::string_view caption) override;
-  void StartAudio(SoundSystem& sounds) override;
+  void StartAudio(SoundSystem& sounds, KitLog& log) override;
 
-  // For the smoke test: puts a quit event in the queue as the desktop would.
+  // For tests: puts a quit event in the queue as the desktop would; the
+  // X11 window id; whether the audio output runs silent.
   void PushQuitForTest();
+  uint64_t NativeWindowForTest();
+  bool AudioSilentForTest();
 
  private:
   struct Impl;

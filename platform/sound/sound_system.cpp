@@ -67,6 +67,8 @@ SoundSystem::SoundSystem(FileReader& files)
 }
 
 SoundSystem::~SoundSystem() {
+  // The output that pulls from the mixer on its own thread stops first.
+  if (stopOutput_) stopOutput_();
   {
     std::lock_guard lock(decodeMutex_);
     stopping_ = true;
@@ -195,9 +197,11 @@ int SoundSystem::Play(int handle, int playType, bool fromStart) {
     voice->gain = GainOf(sound->volume);
   }
   if (playType != 0) return 0;
-  // Play type 0 waits for the end, keeping the window alive.
+  // Play type 0 waits for the end, keeping the window alive; closing the
+  // window ends the wait (the sound plays on), and the engine then ends as
+  // for any close.
   for (;;) {
-    if (pump_ == nullptr || pump_->PumpMessages() == -1) return 0;
+    if (pump_ == nullptr || pump_->PumpMessages() == -1 || pump_->CloseRequested()) return 0;
     if (IsPlaying(handle) != 1) return 0;
     pump_->SleepMs(1);
   }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -40,6 +41,8 @@ class MessagePump {
   virtual ~MessagePump() = default;
   virtual int PumpMessages() = 0;  // 0, or -1 when the program is ending
   virtual void SleepMs(int ms) = 0;
+  // The close box was pressed: a play that waits for its end stops waiting.
+  virtual bool CloseRequested() { return false; }
 };
 
 class SoundSystem {
@@ -48,6 +51,10 @@ class SoundSystem {
   ~SoundSystem();
   SoundSystem(const SoundSystem&) = delete;
   SoundSystem& operator=(const SoundSystem&) = delete;
+
+  // How to stop the audio output that pulls from this mixer on another
+  // thread; called before the mixer is destroyed.
+  void SetOutputStop(std::function<void()> stop) { stopOutput_ = std::move(stop); }
 
   // The pump that play type 0 waits with.
   void SetPump(MessagePump* pump) { pump_ = pump; }
@@ -82,6 +89,7 @@ class SoundSystem {
 
   FileReader& files_;
   MessagePump* pump_ = nullptr;
+  std::function<void()> stopOutput_;
   std::mutex mutex_;  // sounds and voices, between the engine and the mixer
   std::unique_ptr<HandlePool<Sound>> sounds_;
 

@@ -1,0 +1,310 @@
+// The sdl back end on a real X display (Xvfb in CI): pointer, clicks and
+// keys sent through XTest, the window read back with XGetImage. Each test
+// runs a fixture game on the engine's own thread while this thread plays
+// the desktop and the reader.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "apps/run_game.h"
+#include "platform/draw/picture_decode.h"
+#include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/window_memory.h"
+#include "platform/sound/sound_decode.h"
+#include "tests/engine_fixture.h"
+#include "tests/x_desktop.h"
+
+namespace tategaki {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A solid picture file of `width` x `height`.
+std::vector<uint8_t> SolidPng(int width, int height, Pixel colour) {
+  std::vector<Pixel> pixels(static_cast<size_t>(width) * height, colour);
+  return EncodePng({pixels.data(), width, height, width}, false);
+}
+
+std::vector<uint8_t> ToneWav(double seconds) {
+  const int rate = 22050;
+  std::vector<int16_t> samples(static_cast<size_t>(seconds * rate));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(8000 * std::sin(static_cast<double>(i) * 0.05));
+  }
+  return EncodeWav16(samples, rate, 1);
+}
+
+// One window manager for the whole run, as a desktop has.
+class WindowManager : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string why;
+    ready_ = desktop_.Open(why) && desktop_.EnsureWindowManager();
+  }
+  bool Ready() const { return ready_; }
+
+ private:
+  test::XDesktop desktop_;
+  bool ready_ = false;
+};
+WindowManager& windowManager = *static_cast<WindowManager*>(::testing::AddGlobalTestEnvironment(new WindowManager));
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  test::TempDir game;
+  test::TempDir config;
+  test::XDesktop x;
+  std::thread engineThread;
+  std::atomic<bool> ended{false};
+  std::atomic<SdlBackend*> live{nullptr};
+  std::unique_ptr<EngineState> finalState;
+  int status = -1;
+
+  void SetUp() override {
+    if (std::string why; !x.Open(why)) GTEST_SKIP() << why;
+    if (!windowManager.Ready()) GTEST_SKIP() << "no window manager on the display, and no openbox to start";
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    game.Write("config.txt", "30\r\n0\r\n");
+    // The menu strip in pure red, so the menu's opening shows on screen.
+    game.Write("data/system/system_left.png", SolidPng(60, 600, 0xFFFF0000u));
+  }
+
+  void TearDown() override {
+    if (engineThread.joinable()) {
+      // A test that failed midway may leave the engine in the menu, which
+      // ignores the close box: click it shut, and never wait for ever.
+      for (int attempt = 0; attempt < 10 && !CloseAndWait(1s); ++attempt) {
+        MoveToPicture(600, 300);
+        x.ZeroHoldClick();
+      }
+      if (!ended) {
+        std::fprintf(stderr, "desktop_test: the engine did not end\n");
+        std::_Exit(1);
+      }
+      if (engineThread.joinable()) engineThread.join();
+    }
+    unsetenv("SDL_AUDIODRIVER");
+  }
+
+  // Starts the engine on its own thread; returns once its window is mapped.
+  void Start(WindowOptions options = {}) {
+    std::promise<uint64_t> windowId;
+    auto ready = windowId.get_future();
+    if (options.memoryPath.empty()) options.memoryPath = WindowMemoryPath();
+    engineThread = std::thread([this, options, &windowId] {
+      std::string error;
+      auto backend = SdlBackend::Create(options, error);
+      if (!backend) {
+        windowId.set_value(0);
+        ADD_FAILURE() << error;
+        return;
+      }
+      windowId.set_value(backend->NativeWindowForTest());
+      Kit kit(*backend, game.path(), game.path() + "/Log.txt");
+      Engine engine(kit, *backend);
+      live = backend.get();
+      status = RunEngine(engine);
+      live = nullptr;
+      finalState = std::move(engine.state);
+      ended = true;
+    });
+    const uint64_t window = ready.get();
+    ASSERT_NE(window, 0u) << "no X11 window";
+    x.Watch(window);
+    ASSERT_TRUE(WaitFor([&] { return x.Viewable(); }, 5s));
+    x.Focus();
+  }
+
+  // Asks the engine to close as the close box does, and waits for its end.
+  bool CloseAndWait(std::chrono::milliseconds limit = 5s) {
+    if (SdlBackend* backend = live.load()) backend->PushQuitForTest();
+    const bool done = WaitFor([&] { return ended.load(); }, limit);
+    if (done && engineThread.joinable()) engineThread.join();
+    return done;
+  }
+
+  // The pointer to picture coordinates, the picture scaled into the window
+  // as it is now.
+  void MoveToPicture(int px, int py) {
+    const auto [width, height] = x.WindowSize();
+    const FrameRect fit = FitPicture(width, height);
+    x.MoveTo(fit.x + px * fit.width / 800, fit.y + py * fit.height / 600);
+  }
+
+  // A click outside the menu's panel closes it.
+  void CloseMenu() {
+    MoveToPicture(600, 300);
+    std::this_thread::sleep_for(100ms);
+    x.ZeroHoldClick();
+    std::this_thread::sleep_for(300ms);
+  }
+
+  bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return condition();
+  }
+
+  // Whether the character box of slot (sx, sy) shows ink, the picture
+  // scaled into the window as it is now.
+  bool SlotInked(int sx, int sy) {
+    const auto [width, height] = x.WindowSize();
+    const FrameRect fit = FitPicture(width, height);
+    const int left = fit.x + (sx + 12) * fit.width / 800, right = fit.x + (sx + 34) * fit.width / 800;
+    const int top = fit.y + (sy + 4) * fit.height / 600, bottom = fit.y + (sy + 26) * fit.height / 600;
+    return x.AnyInk(left, top, right - left, bottom - top);
+  }
+  bool MenuShown(int wx, int wy) { return x.PixelAt(wx, wy) == 0xFF0000; }
+  std::string LogText() {
+    std::ifstream in(game.path() + "/Log.txt");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+// Slots of the first column: the first character and the one below it.
+constexpr int kColumnX = 740, kRow1 = 30, kRow2 = 58, kRow3 = 86;
+
+TEST_F(DesktopTest, AClickWithNoHoldTimePassesATriangleWaitExactlyOnce) {
+  game.Write("data/000_0001.txt", Sjis("あ▲い▲う△"));
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+  MoveToPicture(400, 300);
+  std::this_thread::sleep_for(200ms);
+  const auto pressed = Clock::now();
+  x.ZeroHoldClick();
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow2); }, 3s)) << "the click was lost";
+  // From the press to the first frame showing the next character.
+  std::printf("press to next character: %.1f ms (%.1f frames at 60 Hz)\n", MsSince(pressed),
+              MsSince(pressed) / (1000.0 / 60));
+  std::this_thread::sleep_for(600ms);
+  EXPECT_FALSE(SlotInked(kColumnX, kRow3)) << "one click passed two waits";
+  EXPECT_TRUE(CloseAndWait());
+}
+
+TEST_F(DesktopTest, ThePointerAtTheWindowsLeftEdgeOpensTheMenu) {
+  game.Write("data/000_0001.txt", Sjis("あ△"));
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+  EXPECT_FALSE(MenuShown(20, 300));
+  MoveToPicture(400, 300);
+  std::this_thread::sleep_for(100ms);
+  x.MoveTo(0, 300);
+  EXPECT_TRUE(WaitFor([&] { return MenuShown(20, 300); }, 3s)) << "the menu did not open";
+  CloseMenu();
+  EXPECT_TRUE(CloseAndWait());
+}
+
+TEST_F(DesktopTest, InFullscreenWithBarsThePointerAtTheScreensEdgeOpensTheMenu) {
+  const auto [screenWidth, screenHeight] = x.ScreenSize();
+  if (screenWidth * 3 <= screenHeight * 4) GTEST_SKIP() << "the screen is not wider than 4:3";
+  game.Write("data/000_0001.txt", Sjis("あ△"));
+  WindowOptions options;
+  options.fullscreen = true;
+  Start(options);
+  ASSERT_TRUE(WaitFor([&] { return x.WindowSize() == x.ScreenSize(); }, 5s)) << "not fullscreen";
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+  const FrameRect fit = FitPicture(screenWidth, screenHeight);
+  ASSERT_GT(fit.x, 0) << "no bar on the left";
+  x.MoveOnScreen(screenWidth / 2, screenHeight / 2);
+  std::this_thread::sleep_for(100ms);
+  x.MoveOnScreen(0, screenHeight / 2);  // in the black bar
+  EXPECT_TRUE(WaitFor([&] { return MenuShown(fit.x + 20 * fit.width / 800, screenHeight / 2); }, 3s))
+      << "the menu did not open from the bar";
+  CloseMenu();
+  EXPECT_TRUE(CloseAndWait());
+}
+
+TEST_F(DesktopTest, AltEnterAtATriangleWaitTogglesFullscreenAndTheWaitGoesOn) {
+  game.Write("data/000_0001.txt", Sjis("あ▲い△"));
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+  MoveToPicture(400, 300);
+  const auto windowed = x.WindowSize();
+  x.Chord({"Alt_L", "Return"});
+  EXPECT_TRUE(WaitFor([&] { return x.WindowSize() == x.ScreenSize(); }, 3s)) << "not fullscreen";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(SlotInked(kColumnX, kRow1)) << "the fullscreen window shows the page";
+  EXPECT_FALSE(SlotInked(kColumnX, kRow2)) << "Alt+Enter passed the wait";
+  x.Chord({"F11"});
+  EXPECT_TRUE(WaitFor([&] { return x.WindowSize() == windowed; }, 3s)) << "F11 did not leave fullscreen";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(SlotInked(kColumnX, kRow2)) << "F11 passed the wait";
+  EXPECT_TRUE(CloseAndWait());
+}
+
+TEST_F(DesktopTest, AResizeDuringAPageWaitRepaintsAtOnce) {
+  game.Write("data/000_0001.txt", Sjis("あ△"));
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+  std::this_thread::sleep_for(300ms);  // the page wait, presenting nothing
+  const auto asked = Clock::now();
+  x.Resize(1000, 900);
+  ASSERT_TRUE(WaitFor([&] { return x.WindowSize() == std::pair{1000, 900}; }, 3s));
+  EXPECT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 250ms)) << "the resized window stayed blank";
+  std::printf("resize to repaint: %.1f ms\n", MsSince(asked));
+  // The bars above and below are black, the picture 1000x750 in the middle.
+  EXPECT_EQ(x.PixelAt(500, 40), 0u);
+  EXPECT_TRUE(CloseAndWait());
+  std::ifstream memory(config.path() + "/tategaki/window.txt");
+  std::string remembered((std::istreambuf_iterator<char>(memory)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(remembered, "width 1000\nheight 900\nfullscreen 0\n") << "the size is remembered per user";
+}
+
+TEST_F(DesktopTest, WithoutAnAudioDeviceASoundPlayedToItsEndStillLastsItsLength) {
+  setenv("SDL_AUDIODRIVER", "none-such", 1);
+  game.Write("data/chime001.wav", ToneWav(1.0));
+  game.Write("data/000_0001.txt", Sjis("あ[chime001.wav]い△"));
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+  const auto first = Clock::now();
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow2); }, 5s)) << "the sound never ended";
+  const double ms = MsSince(first);
+  EXPECT_GT(ms, 850);
+  EXPECT_LT(ms, 1600);
+  EXPECT_TRUE(CloseAndWait());
+  EXPECT_NE(LogText().find("sound is off"), std::string::npos) << LogText();
+}
+
+TEST_F(DesktopTest, TheCloseBoxDuringALongEffectEndsTheProgram) {
+  setenv("SDL_AUDIODRIVER", "none-such", 1);
+  game.Write("data/longlong.wav", ToneWav(30.0));
+  game.Write("data/000_0001.txt", Sjis("あ[longlong.wav]い△"));
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(CloseAndWait(2s)) << "the close box did not end the effect's wait";
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(DesktopTest, APageWaitSleepsInsteadOfSpinning) {
+  game.Write("data/000_0001.txt", Sjis("あ△"));
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+  std::this_thread::sleep_for(300ms);
+  timespec before{}, after{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  std::this_thread::sleep_for(1s);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  const double cpu = static_cast<double>(after.tv_sec - before.tv_sec) + static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
+  std::printf("CPU of a second at a page wait: %.1f%% of a core\n", cpu * 100);
+  EXPECT_LT(cpu, 0.5) << "the page wait spins";
+  EXPECT_TRUE(CloseAndWait());
+}
+
+}  // namespace
+}  // namespace tategaki

@@ -1,0 +1,144 @@
+#include "tests/x_desktop.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace tategaki::test {
+namespace {
+
+Display* Of(void* display) { return static_cast<Display*>(display); }
+
+}  // namespace
+
+XDesktop::~XDesktop() {
+  if (display_ != nullptr) XCloseDisplay(Of(display_));
+  if (windowManager_ > 0) {
+    ::kill(windowManager_, SIGTERM);
+    ::waitpid(windowManager_, nullptr, 0);
+  }
+}
+
+bool XDesktop::EnsureWindowManager() {
+  Display* d = Of(display_);
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  auto managed = [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    const int result = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type,
+                                          &format, &items, &left, &data);
+    if (data != nullptr) XFree(data);
+    return result == Success && items > 0;
+  };
+  if (managed()) return true;
+  if (windowManager_ == 0) {
+    const char* argv[] = {"openbox", "--sm-disable", nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "openbox", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+    windowManager_ = pid;
+  }
+  for (int i = 0; i < 500 && !managed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return managed();
+}
+
+bool XDesktop::Open(std::string& why) {
+  display_ = XOpenDisplay(nullptr);
+  if (display_ == nullptr) {
+    why = "no X display";
+    return false;
+  }
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(Of(display_), &event, &error, &major, &minor)) {
+    why = "no XTest on this display";
+    return false;
+  }
+  return true;
+}
+
+bool XDesktop::Viewable() {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(Of(display_), window_, &attributes) && attributes.map_state == IsViewable;
+}
+
+std::pair<int, int> XDesktop::WindowSize() {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(Of(display_), window_, &attributes);
+  return {attributes.width, attributes.height};
+}
+
+std::pair<int, int> XDesktop::ScreenSize() {
+  Display* d = Of(display_);
+  return {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+void XDesktop::Focus() {
+  XSetInputFocus(Of(display_), window_, RevertToParent, CurrentTime);
+  XSync(Of(display_), False);
+}
+
+void XDesktop::Resize(int width, int height) {
+  XResizeWindow(Of(display_), window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(Of(display_), False);
+}
+
+void XDesktop::MoveTo(int windowX, int windowY) {
+  int screenX = 0, screenY = 0;
+  Window child = 0;
+  XTranslateCoordinates(Of(display_), window_, DefaultRootWindow(Of(display_)), windowX, windowY, &screenX, &screenY,
+                        &child);
+  MoveOnScreen(screenX, screenY);
+}
+
+void XDesktop::MoveOnScreen(int screenX, int screenY) {
+  XTestFakeMotionEvent(Of(display_), DefaultScreen(Of(display_)), screenX, screenY, CurrentTime);
+  XSync(Of(display_), False);
+}
+
+void XDesktop::ZeroHoldClick() {
+  XTestFakeButtonEvent(Of(display_), 1, True, CurrentTime);
+  XTestFakeButtonEvent(Of(display_), 1, False, CurrentTime);
+  XSync(Of(display_), False);
+}
+
+void XDesktop::Chord(std::initializer_list<const char*> keys) {
+  Display* d = Of(display_);
+  for (const char* key : keys) XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym(key)), True, CurrentTime);
+  for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym(*key)), False, CurrentTime);
+  }
+  XSync(d, False);
+}
+
+uint32_t XDesktop::PixelAt(int windowX, int windowY) {
+  XImage* image = XGetImage(Of(display_), window_, windowX, windowY, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  const auto value = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+  XDestroyImage(image);
+  return value;
+}
+
+bool XDesktop::AnyInk(int left, int top, int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  XImage* image = XGetImage(Of(display_), window_, left, top, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  bool inked = false;
+  for (int y = 0; y < height && !inked; ++y) {
+    for (int x = 0; x < width && !inked; ++x) inked = (XGetPixel(image, x, y) & 0xFFFFFF) > 0x404040;
+  }
+  XDestroyImage(image);
+  return inked;
+}
+
+}  // namespace tategaki::test

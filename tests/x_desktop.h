@@ -1,0 +1,54 @@
+// The desktop as a test drives it: an X display's pointer and keyboard
+// through XTest, and a window read back with XGetImage. Kept apart from the
+// tests because Xlib's macros (None, Bool, Status) clash with GoogleTest.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace tategaki::test {
+
+class XDesktop {
+ public:
+  XDesktop() = default;
+  ~XDesktop();
+  XDesktop(const XDesktop&) = delete;
+  XDesktop& operator=(const XDesktop&) = delete;
+
+  // False, with `why`, when there is no display or it lacks XTest.
+  bool Open(std::string& why);
+  void Watch(uint64_t window) { window_ = window; }
+
+  bool Viewable();
+  std::pair<int, int> WindowSize();
+  std::pair<int, int> ScreenSize();
+  void Focus();
+  void Resize(int width, int height);
+
+  void MoveTo(int windowX, int windowY);  // window coordinates
+  void MoveOnScreen(int screenX, int screenY);
+  // A left click of no hold time: press and release in one request.
+  void ZeroHoldClick();
+  // Presses the keys in order (X keysym names: "Alt_L", "Return", "F11")
+  // and releases them in reverse.
+  void Chord(std::initializer_list<const char*> keys);
+
+  // Starts openbox when no window manager runs on the display, so that
+  // fullscreen and focus behave as on a reader's desktop, and waits until it
+  // manages windows. False when there is none to start.
+  bool EnsureWindowManager();
+
+  // The window's pixel as 0xRRGGBB.
+  uint32_t PixelAt(int windowX, int windowY);
+  // Whether any pixel of the rectangle is brighter than 0x404040.
+  bool AnyInk(int left, int top, int width, int height);
+
+ private:
+  void* display_ = nullptr;
+  int windowManager_ = 0;  // the pid of the openbox we started
+  uint64_t window_ = 0;
+};
+
+}  // namespace tategaki::test
