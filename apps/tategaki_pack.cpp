@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/files/archive.h"
+#include "platform/files/archive_key_recovery.h"
 #include "platform/files/byte_source.h"
 #include "tools/archive_writer.h"
 #include "tools/pack_files.h"
@@ -13,16 +14,21 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tategaki-pack pack [--format N] [--store] DIR ARCHIVE\n"
+    "usage: tategaki-pack pack [--format N] [--store] [--key HEX24] DIR ARCHIVE\n"
     "       tategaki-pack list ARCHIVE\n"
     "       tategaki-pack extract ARCHIVE DIR\n"
+    "       tategaki-pack key ARCHIVE\n"
     "\n"
     "pack      packs the files under DIR into ARCHIVE (layout version 6 unless\n"
-    "          --format 0..6 asks for an older one; --store never compresses).\n"
+    "          --format 0..6 asks for an older one; --store never compresses;\n"
+    "          --key scrambles with the 12 key bytes given in 24 hex digits).\n"
     "          A game reads DIR's files from the archive when it is named after\n"
     "          DIR with .dxa appended and stands beside it: data/ -> data.dxa.\n"
     "list      lists the files of ARCHIVE with their sizes.\n"
-    "extract   writes the files of ARCHIVE under DIR.\n";
+    "extract   writes the files of ARCHIVE under DIR.\n"
+    "key       prints the 12 key bytes of ARCHIVE in hex, read off its own\n"
+    "          structure when it was made by another archiver, or says why\n"
+    "          none fits.\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "tategaki-pack: %s\n", message.c_str());
@@ -39,6 +45,9 @@ int Pack(const std::vector<std::string>& args) {
         return Fail("--format takes a version from 0 to 6, not " + value);
       }
       options.version = static_cast<uint16_t>(value[0] - '0');
+    } else if (args[i] == "--key" && i + 1 < args.size()) {
+      options.key = tategaki::KeyFromHex(args[++i]);
+      if (!options.key) return Fail("--key takes 24 hexadecimal digits, not " + args[i]);
     } else if (args[i] == "--store") {
       options.compress = false;
     } else if (args[i].starts_with("--")) {
@@ -73,6 +82,21 @@ int List(const std::string& archivePath) {
   return 0;
 }
 
+int Key(const std::string& archivePath) {
+  auto source = tategaki::FileByteSource::Open(archivePath);
+  if (!source) return Fail("cannot read " + archivePath);
+  for (const tategaki::ArchiveKey& ours : {tategaki::BuildArchiveKey(), tategaki::FallbackArchiveKey()}) {
+    if (tategaki::ArchiveHoldsUnderKey(*source, ours)) {
+      std::printf("%s\n", tategaki::KeyToHex(ours).c_str());
+      return 0;
+    }
+  }
+  const tategaki::KeyRecovery recovery = tategaki::RecoverArchiveKey(*source);
+  if (!recovery.key) return Fail("no key fits " + archivePath + ": " + recovery.why);
+  std::printf("%s\n", tategaki::KeyToHex(*recovery.key).c_str());
+  return 0;
+}
+
 int Extract(const std::string& archivePath, const std::string& directory) {
   try {
     const tategaki::ExtractReport report = tategaki::ExtractArchive(archivePath, directory);
@@ -102,6 +126,7 @@ int main(int argc, char** argv) {
   if (command == "pack") return Pack(args);
   if (command == "list" && args.size() == 1) return List(args[0]);
   if (command == "extract" && args.size() == 2) return Extract(args[0], args[1]);
+  if (command == "key" && args.size() == 1) return Key(args[0]);
   std::fputs(kUsage, stderr);
   return 2;
 }

@@ -32,6 +32,7 @@ std::vector<uint8_t> BuildArchive(const ArchiveNode& root, const PackOptions& op
   const uint64_t fieldLimit = layout.fieldWidth == 8 ? std::numeric_limits<uint64_t>::max()
                                                      : std::numeric_limits<uint32_t>::max();
   const DoubleByteRule rule = layout.hasCodePage ? RuleForCodePage(932) : DoubleByteRule::kShiftJis;
+  const ArchiveKey archiveKey = options.key ? *options.key : BuildArchiveKey(options.keyString);
 
   // File table order: the root's own entry, then each directory's children
   // together, directories taken breadth first; the directory table follows
@@ -75,7 +76,7 @@ std::vector<uint8_t> BuildArchive(const ArchiveNode& root, const PackOptions& op
       }
     }
     const uint64_t fileOffset = layout.headerSize + entry.dataAddress;
-    Scramble(stored, BuildArchiveKey(), layout.keyBySize ? entry.dataSize : fileOffset);
+    Scramble(stored, archiveKey, layout.keyBySize ? entry.dataSize : fileOffset);
     data.insert(data.end(), stored.begin(), stored.end());
   }
 
@@ -134,7 +135,7 @@ std::vector<uint8_t> BuildArchive(const ArchiveNode& root, const PackOptions& op
     throw PackError("the files are too large for archive version " +
                     std::to_string(options.version));
   }
-  Scramble(head, BuildArchiveKey(), layout.keyBySize ? 0 : headStart);
+  Scramble(head, archiveKey, layout.keyBySize ? 0 : headStart);
 
   std::vector<uint8_t> archive(layout.headerSize, 0);
   Put(archive, 0, kArchiveMagic, 2);
@@ -145,7 +146,7 @@ std::vector<uint8_t> BuildArchive(const ArchiveNode& root, const PackOptions& op
   Put(archive, layout.fileTableStartAt, fileTableStart, width);
   Put(archive, layout.directoryTableStartAt, directoryTableStart, width);
   if (layout.hasCodePage) Put(archive, layout.codePageAt, 932, 4);
-  Scramble(archive, BuildArchiveKey(), 0);
+  Scramble(archive, archiveKey, 0);
   archive.insert(archive.end(), data.begin(), data.end());
   archive.insert(archive.end(), head.begin(), head.end());
   return archive;

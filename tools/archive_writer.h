@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/files/archive_key.h"
 
 namespace tategaki {
 
@@ -24,6 +27,10 @@ struct PackOptions {
   uint16_t version = 6;
   bool compress = true;
   int chainDepth = 32;
+  // The key that scrambles the archive: 12 final key bytes given outright,
+  // or else the key built from `keyString` (empty: the engine's own key).
+  std::optional<ArchiveKey> key{};
+  std::string keyString{};
 };
 
 class PackError : public std::runtime_error {

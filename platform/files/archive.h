@@ -34,9 +34,13 @@ struct ArchiveEntry {
 class Archive {
  public:
   // nullptr unless the source holds a valid archive: magic "DX" under the
-  // built key or the fall-back key, a version up to 6, and a head block that
-  // lies inside the file.
-  static std::unique_ptr<Archive> Open(std::unique_ptr<ByteSource> source);
+  // built key, the fall-back key or a key recovered from the archive's own
+  // structure, a version up to 6, and a head block that lies inside the
+  // file. When no key can be found, `why` says why.
+  static std::unique_ptr<Archive> Open(std::unique_ptr<ByteSource> source, std::string* why = nullptr);
+
+  // The key read off the archive's structure, when neither of ours fitted.
+  const std::optional<ArchiveKey>& RecoveredKey() const { return recoveredKey_; }
 
   uint16_t Version() const { return layout_.version; }
   DoubleByteRule NameRule() const { return rule_; }
@@ -77,6 +81,7 @@ class Archive {
 
   std::unique_ptr<ByteSource> source_;
   ArchiveKey key_{};
+  std::optional<ArchiveKey> recoveredKey_;
   ArchiveLayout layout_{};
   DoubleByteRule rule_ = DoubleByteRule::kShiftJis;
   uint64_t dataStart_ = 0;

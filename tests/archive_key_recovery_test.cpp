@@ -1,0 +1,170 @@
+// Archives scrambled by another archiver's key: the key read off the
+// archive's own structure, for every layout version, stored and compressed,
+// under random keys and key strings; and never a wrong key.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/files/archive.h"
+#include "platform/files/archive_key_recovery.h"
+#include "platform/files/file_reader.h"
+#include "tests/test_support.h"
+#include "tools/archive_writer.h"
+#include "tools/pack_files.h"
+
+namespace tategaki {
+namespace {
+
+ArchiveNode File(std::string name, std::string contents, uint64_t time) {
+  ArchiveNode node;
+  node.name = std::move(name);
+  node.data.assign(contents.begin(), contents.end());
+  node.lastWriteTime = time;
+  return node;
+}
+
+// A small game's data as another archiver would pack it: real timestamps,
+// a script that compresses, a picture that does not, a folder.
+ArchiveNode Game(std::mt19937& random) {
+  std::string noise(3000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  std::string script;
+  for (int i = 0; i < 200; ++i) script += "\x82\xa0\x82\xa2[bg0" + std::to_string(i % 7) + ".jpg]\r\n";
+  const uint64_t time = 0x01D9000000000000ull + (random() & 0xFFFFFFFFull) * 1000;
+  ArchiveNode system;
+  system.name = "system";
+  system.directory = true;
+  system.lastWriteTime = time;
+  system.children = {File("fill_black.png", std::string(500, '\0'), time + 7)};
+  ArchiveNode root;
+  root.directory = true;
+  root.children = {File("000_0001.txt", script, time + 1), File("bg01.jpg", noise, time + 2), system};
+  return root;
+}
+
+ArchiveKey RandomKey(std::mt19937& random) {
+  ArchiveKey key;
+  for (uint8_t& b : key) b = static_cast<uint8_t>(random());
+  return key;
+}
+
+TEST(ArchiveKeyRecovery, AnyKeyIsReadOffTheArchiveInEveryVersionStoredAndCompressed) {
+  std::mt19937 random(11);
+  for (uint16_t version = 0; version <= 6; ++version) {
+    for (bool compress : {false, true}) {
+      for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("version " + std::to_string(version) + (compress ? " compressed" : " stored") + " round " +
+                     std::to_string(round));
+        const ArchiveNode game = Game(random);
+        PackOptions options{.version = version, .compress = compress};
+        // Half the archives are scrambled by 12 key bytes outright, half by
+        // our own transform of a random key string.
+        if (round % 2 == 0) {
+          options.key = RandomKey(random);
+        } else {
+          options.keyString = std::to_string(random());
+        }
+        const ArchiveKey key = options.key ? *options.key : BuildArchiveKey(options.keyString);
+        std::vector<uint8_t> bytes = BuildArchive(game, options);
+        // Some archivers leave bytes after the head block, so its size is
+        // not simply what follows its start: the key must come from the
+        // tables alone.
+        if (round >= 4) bytes.resize(bytes.size() + 1 + random() % 40, static_cast<uint8_t>(random()));
+        std::string why;
+        const auto archive = Archive::Open(std::make_unique<MemoryByteSource>(bytes), &why);
+        ASSERT_TRUE(archive) << why;
+        ASSERT_TRUE(archive->RecoveredKey());
+        EXPECT_EQ(KeyToHex(*archive->RecoveredKey()), KeyToHex(key));
+        const auto entry = archive->FindFile("SYSTEM\\fill_black.png");
+        ASSERT_TRUE(entry);
+        const auto contents = archive->ReadAll(*entry);
+        ASSERT_TRUE(contents);
+        EXPECT_EQ(*contents, game.children[2].children[0].data);
+        const auto picture = archive->FindFile("bg01.jpg");
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(archive->ReadAll(*picture), game.children[1].data);
+      }
+    }
+  }
+}
+
+TEST(ArchiveKeyRecovery, TheGameReadsAnArchiveUnderAForeignKeyAndLogsTheKeyOnce) {
+  std::mt19937 random(5);
+  const ArchiveNode game = Game(random);
+  const ArchiveKey key = RandomKey(random);
+  test::TempDir dir;
+  dir.Write("data.dxa", BuildArchive(game, {.version = 5, .key = key}));
+  KitLog log;
+  FileReader reader(log, dir.path());
+  for (int i = 0; i < 3; ++i) {
+    const auto script = reader.ReadWholeFile("data/000_0001.txt");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(*script, game.children[0].data);
+  }
+  int recovered = 0;
+  for (const std::string& line : log.Lines()) recovered += line.find("archive key recovered") != std::string::npos;
+  EXPECT_EQ(recovered, 1) << "once per archive";
+
+  // The archiver reads it too: extract and key.
+  test::TempDir out;
+  const ExtractReport report = ExtractArchive(dir.path() + "/data.dxa", out.path());
+  EXPECT_EQ(report.written, 3);
+  EXPECT_TRUE(report.failures.empty());
+}
+
+TEST(ArchiveKeyRecovery, ADamagedArchiveIsNeverReadWithAWrongKey) {
+  std::mt19937 random(17);
+  int opened = 0, refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    const ArchiveKey key = RandomKey(random);
+    std::vector<uint8_t> bytes =
+        BuildArchive(Game(random), {.version = static_cast<uint16_t>(round % 7), .compress = round % 2 == 0, .key = key});
+    // A few bytes damaged anywhere, the head block included.
+    for (int hits = 1 + static_cast<int>(random() % 4); hits > 0; --hits) {
+      bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+    }
+    std::string why;
+    const auto archive = Archive::Open(std::make_unique<MemoryByteSource>(bytes), &why);
+    if (!archive) {
+      ++refused;
+      EXPECT_FALSE(why.empty());
+      continue;
+    }
+    ++opened;
+    if (archive->RecoveredKey()) {
+      EXPECT_EQ(KeyToHex(*archive->RecoveredKey()), KeyToHex(key)) << "round " << round;
+    }
+  }
+  EXPECT_GT(opened, 0);
+  EXPECT_GT(refused, 0);
+}
+
+TEST(ArchiveKeyRecovery, AFileThatIsNoArchiveIsPassedOverWithALogLine) {
+  std::mt19937 random(23);
+  std::string junk(4000, '\0');
+  for (char& c : junk) c = static_cast<char>(random());
+  test::TempDir dir;
+  dir.Write("data.dxa", junk);
+  dir.Write("data/000_0001.txt", "loose");
+  KitLog log;
+  FileReader reader(log, dir.path());
+  const auto script = reader.ReadWholeFile("data/000_0001.txt");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(std::string(script->begin(), script->end()), "loose") << "the invalid archive counts as absent";
+  reader.ReadWholeFile("data/000_0001.txt");
+  int passedOver = 0;
+  for (const std::string& line : log.Lines()) passedOver += line.find("archive passed over") != std::string::npos;
+  EXPECT_EQ(passedOver, 1);
+}
+
+TEST(ArchiveKeyRecovery, KeysInHex) {
+  const ArchiveKey key{0x00, 0x01, 0x7f, 0x80, 0xff, 0xaa, 0x55, 0x10, 0x20, 0x30, 0x40, 0x50};
+  EXPECT_EQ(KeyToHex(key), "00017f80ffaa551020304050");
+  EXPECT_EQ(KeyFromHex("00017F80FFAA551020304050"), key);
+  for (const char* bad : {"", "00017f80ffaa5510203040", "00017f80ffaa55102030405g", "00017f80ffaa5510203040500"}) {
+    EXPECT_FALSE(KeyFromHex(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace tategaki
