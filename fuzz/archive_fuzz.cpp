@@ -1,13 +1,19 @@
 // Opens an archive from arbitrary bytes and reads every entry it lists, as a
-// game would when handed a damaged or hostile archive.
+// game would when handed a damaged or hostile archive. Most such bytes open
+// under neither of our keys, so the key is read off their structure first;
+// a key so found must make the whole archive hold.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/files/archive.h"
+#include "platform/files/archive_key_recovery.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tategaki;
+  MemoryByteSource source(std::vector<uint8_t>(data, data + size));
+  const KeyRecovery recovery = RecoverArchiveKey(source);
+  if (recovery.key && !ArchiveHoldsUnderKey(source, *recovery.key)) __builtin_trap();
   auto archive = Archive::Open(std::make_unique<MemoryByteSource>(std::vector<uint8_t>(data, data + size)));
   if (!archive) return 0;
   archive->ForEachFile([&archive](const std::string& path, const ArchiveEntry& entry) {

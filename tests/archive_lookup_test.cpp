@@ -125,3 +125,41 @@ TEST_F(ArchiveLookupTest, AtMost32768FilesAreOpenAtOnce) {
 
 }  // namespace
 }  // namespace tategaki
+
+namespace tategaki {
+namespace {
+
+// Shift-JIS of 背景 (background), 画像 (picture) and データ (data).
+constexpr const char* kSjisBackground = "\x94\x77\x8c\x69";
+constexpr const char* kSjisPicture = "\x89\xe6\x91\x9c";
+constexpr const char* kSjisData = "\x83\x66\x81\x5b\x83\x5e";
+
+TEST(JapaneseNames, ShiftJisPathsFindNamesStoredInUtf8ComponentByComponent) {
+  test::TempDir dir;
+  dir.Write("game/data/画像/背景A.png", "utf-8 picture");
+  dir.Write("game/data/" + std::string(kSjisBackground) + ".wav", "shift-jis sound");
+  KitLog log;
+  FileReader reader(log, dir.path() + "/game");
+  auto read = [&reader](const std::string& path) {
+    const auto bytes = reader.ReadWholeFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "<cannot open>";
+  };
+  const std::string picture = std::string(kSjisPicture) + "\\" + kSjisBackground;
+  EXPECT_EQ(read("data/" + picture + "A.png"), "utf-8 picture") << "a directory and a file in UTF-8";
+  EXPECT_EQ(read("DATA/" + picture + "a.PNG"), "utf-8 picture") << "in any letter case";
+  EXPECT_EQ(read("data/" + std::string(kSjisBackground) + ".wav"), "shift-jis sound") << "Shift-JIS on disk";
+  EXPECT_EQ(read("data/" + std::string(kSjisPicture) + "/missing.png"), "<cannot open>");
+}
+
+TEST(JapaneseNames, AnArchiveNamedInUtf8StandsForItsShiftJisDirectory) {
+  test::TempDir dir;
+  dir.Write("game/データ.dxa", test::BuildFixtureArchive({}).bytes);
+  KitLog log;
+  FileReader reader(log, dir.path() + "/game");
+  const auto bytes = reader.ReadWholeFile(std::string(kSjisData) + "/Read.me");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "plain");
+}
+
+}  // namespace
+}  // namespace tategaki

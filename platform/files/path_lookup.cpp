@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/files/archive.h"
+#include "platform/files/cp932.h"
 #include "platform/files/sjis.h"
 
 namespace tategaki {
@@ -64,6 +66,14 @@ std::string FoldCase(std::string_view name) {
   return folded;
 }
 
+std::string FoldAscii(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return folded;
+}
+
 std::string JoinAbsolute(const std::vector<std::string>& components, size_t count) {
   std::string path;
   for (size_t i = 0; i < count && i < components.size(); ++i) {
@@ -84,6 +94,7 @@ const DirectoryCache::Listing& DirectoryCache::Get(const std::string& directory,
       std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
       listing.byFoldedName.emplace(FoldCase(name), name);
+      listing.byAsciiFoldedName.emplace(FoldAscii(name), name);
       listing.names.insert(std::move(name));
     }
   }
@@ -94,8 +105,17 @@ std::optional<std::string> DirectoryCache::Lookup(const Listing& listing,
                                                   const std::string& name) {
   if (!listing.readable) return name;
   if (listing.names.count(name) != 0) return name;
-  const auto found = listing.byFoldedName.find(FoldCase(name));
-  if (found == listing.byFoldedName.end()) return std::nullopt;
+  if (const auto found = listing.byFoldedName.find(FoldCase(name)); found != listing.byFoldedName.end()) {
+    return found->second;
+  }
+  // A game copied to Linux (from an NTFS disk, out of a zip) usually has
+  // its Japanese names in UTF-8, while scripts ask for them in Shift-JIS.
+  const bool twoByte = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+  if (!twoByte) return std::nullopt;
+  const std::string utf8 = Cp932ToUtf8(name);
+  if (listing.names.count(utf8) != 0) return utf8;
+  const auto found = listing.byAsciiFoldedName.find(FoldAscii(utf8));
+  if (found == listing.byAsciiFoldedName.end()) return std::nullopt;
   return found->second;
 }
 

@@ -27,6 +27,8 @@ std::vector<std::string> AbsoluteComponents(std::string_view path,
 // 'a'-'z' upper-cased outside Shift-JIS two-byte characters: the key under
 // which names that differ only in letter case meet.
 std::string FoldCase(std::string_view name);
+// 'a'-'z' upper-cased everywhere, for names in UTF-8.
+std::string FoldAscii(std::string_view name);
 
 // Directory listings, read once and kept, so that finding a name
 // case-insensitively costs no system call once a directory is known.
@@ -49,6 +51,9 @@ class DirectoryCache {
     bool readable = false;
     std::unordered_set<std::string> names;
     std::unordered_map<std::string, std::string> byFoldedName;
+    // Names with ASCII letters folded and nothing else: for names stored in
+    // UTF-8, whose bytes the Shift-JIS folding would misread.
+    std::unordered_map<std::string, std::string> byAsciiFoldedName;
   };
   const Listing& Get(const std::string& directory, bool reread);
   static std::optional<std::string> Lookup(const Listing& listing, const std::string& name);
