@@ -179,18 +179,25 @@ void AddCandidate(std::vector<uint8_t>& list, uint8_t value) {
 // Adds, for each key byte not yet decided, the values under which the head
 // block's bytes at its positions look most like a head block.
 void AddStatisticalCandidates(Candidates& candidates, const std::vector<uint8_t>& raw, uint64_t keyBase) {
-  static const std::array<int, 256> weights = PlainWeights();
+  static const std::vector<std::pair<int, int>> likely = [] {
+    std::vector<std::pair<int, int>> pairs;  // (plain byte, weight)
+    const std::array<int, 256> weights = PlainWeights();
+    for (int plain = 0; plain < 256; ++plain) {
+      if (weights[plain] != 0) pairs.emplace_back(plain, weights[plain]);
+    }
+    return pairs;
+  }();
   std::array<std::array<uint32_t, 256>, 12> counts{};
   for (size_t i = 0; i < raw.size(); ++i) ++counts[(keyBase + i) % 12][raw[i]];
   for (size_t j = 0; j < 12; ++j) {
     if (candidates[j].size() == 1 && j < 4) continue;  // decided by the magic
     std::array<std::pair<int64_t, int>, 256> scores{};
-    for (int k = 0; k < 256; ++k) {
-      int64_t score = 0;
-      for (int plain = 0; plain < 256; ++plain) {
-        if (weights[plain] != 0) score += int64_t{weights[plain]} * counts[j][plain ^ k];
-      }
-      scores[k] = {-score, k};
+    for (int k = 0; k < 256; ++k) scores[k] = {0, k};
+    // Each byte seen votes for the keys that would make it a likely plain
+    // byte.
+    for (int cipher = 0; cipher < 256; ++cipher) {
+      if (counts[j][cipher] == 0) continue;
+      for (const auto& [plain, weight] : likely) scores[cipher ^ plain].first -= int64_t{weight} * counts[j][cipher];
     }
     std::sort(scores.begin(), scores.end());
     for (const auto& [score, k] : scores) {
@@ -233,7 +240,11 @@ KeyRecovery RecoverArchiveKey(ByteSource& source) {
   const std::vector<uint8_t>& c = check.RawHeader();
   if (c.size() < 24) return {std::nullopt, "too short for an archive header"};
   // The candidates of every version the header may have.
-  std::vector<Candidates> versions;
+  struct Hypothesis {
+    Candidates candidates;
+    uint64_t headStart, keyBase;
+  };
+  std::vector<Hypothesis> versions;
   for (int version = kArchiveNewestVersion; version >= 0; --version) {
     const ArchiveLayout layout = LayoutForVersion(static_cast<uint16_t>(version));
     if (c.size() < layout.headerSize) continue;
@@ -269,19 +280,24 @@ KeyRecovery RecoverArchiveKey(ByteSource& source) {
         AddCandidate(candidates[8 + i], static_cast<uint8_t>(c[8 + i] ^ (uint64_t{layout.headerSize} >> (8 * i))));
       }
     }
-    if (headStart < check.FileSize()) {
-      const uint64_t length = std::min(check.FileSize() - headStart, kStatisticsBytes);
-      if (const std::vector<uint8_t>* raw = check.Raw(headStart, length)) {
-        const std::vector<uint8_t> copy = *raw;
-        AddStatisticalCandidates(candidates, copy, layout.keyBySize ? 0 : headStart);
-      }
-    }
-    versions.push_back(std::move(candidates));
+    versions.push_back({std::move(candidates), headStart, layout.keyBySize ? 0 : headStart});
   }
-  // The likeliest keys of every version before the less likely of any.
+  // The likeliest keys of every version before the less likely of any; the
+  // statistics of the head block only when the likely sizes did not do.
   int tries = 0;
   for (size_t sum = 0; sum <= 12 * kCandidatesPerByte && tries < kMaxTries; ++sum) {
-    for (const Candidates& candidates : versions) {
+    if (sum == 1) {
+      for (Hypothesis& version : versions) {
+        if (version.headStart >= check.FileSize()) continue;
+        const uint64_t length = std::min(check.FileSize() - version.headStart, kStatisticsBytes);
+        if (const std::vector<uint8_t>* raw = check.Raw(version.headStart, length)) {
+          const std::vector<uint8_t> copy = *raw;
+          AddStatisticalCandidates(version.candidates, copy, version.keyBase);
+        }
+      }
+    }
+    for (const Hypothesis& version : versions) {
+      const Candidates& candidates = version.candidates;
       const std::optional<ArchiveKey> key = TryCandidates(candidates, sum, check, tries);
       if (!key) continue;
       // Every key byte must be decided by the structure: when a byte can be
