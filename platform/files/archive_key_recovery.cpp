@@ -103,7 +103,7 @@ class StructureCheck {
       const uint8_t* p = head + fileTable + e;
       if (!NameHolds(Le(p, width), fileTable, rule)) return false;
       const uint64_t attributes = Le(p + layout.attributesAt, width);
-      if (attributes > 0xFFFFF) return false;  // beyond every Windows attribute bit
+      if (attributes > 0xFFFFFF) return false;  // beyond every Windows attribute bit
       const uint64_t dataAddress = Le(p + layout.dataAddressAt, width);
       const uint64_t dataSize = Le(p + layout.dataSizeAt, width);
       if ((attributes & kDirectoryAttribute) != 0) {
@@ -132,7 +132,6 @@ class StructureCheck {
     if (end == head_.begin() + static_cast<ptrdiff_t>(nameTableSize)) return false;  // no terminator
     const std::string_view name(reinterpret_cast<const char*>(head_.data() + spelt),
                                 static_cast<size_t>(end - head_.begin()) - spelt);
-    if (name.find_first_of("\\/") != std::string_view::npos) return false;
     const SearchKey expected = MakeSearchKey(name, rule);
     return expected.units == units && expected.parity == parity &&
            std::memcmp(expected.bytes.data(), p + 4, expected.bytes.size()) == 0;
