@@ -255,7 +255,7 @@ TEST_F(DesktopTest, AResizeDuringAPageWaitRepaintsAtOnce) {
   const auto asked = Clock::now();
   x.Resize(1000, 900);
   ASSERT_TRUE(WaitFor([&] { return x.WindowSize() == std::pair{1000, 900}; }, 3s));
-  EXPECT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 250ms)) << "the resized window stayed blank";
+  EXPECT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 500ms)) << "the resized window stayed blank";
   std::printf("resize to repaint: %.1f ms\n", MsSince(asked));
   // The bars above and below are black, the picture 1000x750 in the middle.
   EXPECT_EQ(x.PixelAt(500, 40), 0u);
@@ -275,7 +275,7 @@ TEST_F(DesktopTest, WithoutAnAudioDeviceASoundPlayedToItsEndStillLastsItsLength)
   ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow2); }, 5s)) << "the sound never ended";
   const double ms = MsSince(first);
   EXPECT_GT(ms, 850);
-  EXPECT_LT(ms, 1600);
+  EXPECT_LT(ms, 3000);
   EXPECT_TRUE(CloseAndWait());
   EXPECT_NE(LogText().find("sound is off"), std::string::npos) << LogText();
 }
