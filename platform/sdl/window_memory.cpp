@@ -27,8 +27,8 @@ bool MakeFolders(const std::string& path) {
 
 std::string WindowMemoryPath() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  // A relative XDG_CONFIG_HOME is invalid and is ignored, as the spec of
-  // the variable says.
+  // A relative XDG_CONFIG_HOME is invalid and is ignored, as the XDG base
+  // directory rules say.
   if (config != nullptr && config[0] == '/') return std::string(config) + "/tategaki/window.txt";
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/tategaki/window.txt";
