@@ -33,8 +33,6 @@ class SdlAudioOutput {
   // pulled afterwards.
   void Stop();
 
-  bool Silent() const { return silent_.joinable(); }
-
  private:
   void GoSilent(const std::string& why);
   void SilentLoop();

@@ -427,6 +427,4 @@ uint64_t SdlBackend::NativeWindowForTest() {
   return info.info.x11.window;
 }
 
-bool SdlBackend::AudioSilentForTest() { return impl_->audio->Silent(); }
-
 }  // namespace tategaki

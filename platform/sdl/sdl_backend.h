@@ -40,10 +40,9 @@ class SdlBackend final : public Backend {
   void StartAudio(SoundSystem& sounds, KitLog& log) override;
 
   // For tests: puts a quit event in the queue as the desktop would; the
-  // X11 window id; whether the audio output runs silent.
+  // X11 window id.
   void PushQuitForTest();
   uint64_t NativeWindowForTest();
-  bool AudioSilentForTest();
 
  private:
   struct Impl;
