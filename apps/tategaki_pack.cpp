@@ -8,6 +8,7 @@
 #include "platform/files/archive.h"
 #include "platform/files/archive_key_recovery.h"
 #include "platform/files/byte_source.h"
+#include "platform/files/cp932.h"
 #include "tools/archive_writer.h"
 #include "tools/pack_files.h"
 
@@ -24,8 +25,10 @@ constexpr const char* kUsage =
     "          --key scrambles with the 12 key bytes given in 24 hex digits).\n"
     "          A game reads DIR's files from the archive when it is named after\n"
     "          DIR with .dxa appended and stands beside it: data/ -> data.dxa.\n"
+    "          Names are stored in Shift-JIS, as Windows keeps them; UTF-8 names\n"
+    "          are converted, and a name Shift-JIS cannot write is refused.\n"
     "list      lists the files of ARCHIVE with their sizes.\n"
-    "extract   writes the files of ARCHIVE under DIR.\n"
+    "extract   writes the files of ARCHIVE under DIR, with UTF-8 names.\n"
     "key       prints the 12 key bytes of ARCHIVE in hex, read off its own\n"
     "          structure when it was made by another archiver, or says why\n"
     "          none fits.\n";
@@ -70,7 +73,8 @@ int List(const std::string& archivePath) {
   auto archive = tategaki::Archive::Open(tategaki::FileByteSource::Open(archivePath));
   if (!archive) return Fail("not a readable archive: " + archivePath);
   std::printf("archive version %u\n", static_cast<unsigned>(archive->Version()));
-  archive->ForEachFile([](const std::string& path, const tategaki::ArchiveEntry& entry) {
+  archive->ForEachFile([](const std::string& stored, const tategaki::ArchiveEntry& entry) {
+    const std::string path = tategaki::Cp932ToUtf8(stored);
     if (entry.compressed) {
       std::printf("%12llu  %12llu  %s\n", static_cast<unsigned long long>(entry.dataSize),
                   static_cast<unsigned long long>(entry.packedSize), path.c_str());

@@ -238,5 +238,20 @@ TEST_F(CommandsTest, TheSceneJumpRestartsAtTheNewFilesFirstCell) {
   EXPECT_GT(lit, 20) << "the failure line at (0, 30)";
 }
 
+// Commands name files in single bytes, so a script's Japanese names are in
+// half-width katakana; a copy of the game on Linux holds them in UTF-8.
+TEST_F(CommandsTest, HalfWidthKatakanaNamesFindFilesStoredInUtf8) {
+  Picture("data/ｿﾗﾉｱｵ000.jpg", MakePixel(40, 80, 200, 255));
+  Sound("data/ｽｽﾞﾉｵﾄ00.wav", 2.0);
+  dir.Write("data/ﾂｷﾞﾉﾍﾟｰｼ.txt", Sjis("[ｿﾗﾉｱｵ000.jpg][ｽｽﾞﾉｵﾄ00.wa3]か△"));
+  Script(Sjis("あ[ﾂｷﾞﾉﾍﾟｰｼ.txt]"));
+  Play("", 3000, {}, [&](Engine& engine) {
+    EXPECT_EQ(engine.s().ScriptPath.View(), Sjis("data/ﾂｷﾞﾉﾍﾟｰｼ.txt"));
+    EXPECT_EQ(engine.s().CurrentPictureName.View(), Sjis("data/ｿﾗﾉｱｵ000.jpg"));
+    EXPECT_EQ(ImagePixel(engine, engine.s().PictureScreen, 400, 300), MakePixel(40, 80, 200, 255));
+    EXPECT_EQ(engine.kit.sound.IsPlaying(engine.s().SoundEffectHandle), 1);
+  });
+}
+
 }  // namespace
 }  // namespace tategaki

@@ -122,5 +122,73 @@ TEST(PackRoundTrip, ExtractRefusesNamesThatLeaveTheTarget) {
                std::filesystem::is_regular_file(dir.path() + "/out"));
 }
 
+// Every file and directory under `root` gets the same time, so that two
+// trees written at different moments pack alike.
+void SetTimes(const std::string& root) {
+  const auto when = std::filesystem::file_time_type(std::chrono::seconds(1700000000));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::filesystem::last_write_time(entry.path(), when);
+  }
+}
+
+TEST(PackRoundTrip, JapaneseNamesTravelAsShiftJisAndComeBackAsUtf8) {
+  test::TempDir dir;
+  // "ソ" and "表" end in 0x5C, the byte of a separator.
+  dir.Write("utf8/ソ.png", "so");
+  dir.Write("utf8/表紙.png", "cover");
+  dir.Write("utf8/背景/夜.png", "night");
+  dir.Write("utf8/se_bell0.wav", "bell");
+  std::filesystem::create_directories(dir.path() + "/utf8/空");
+  SetTimes(dir.path() + "/utf8");
+  const auto first = BuildArchive(ReadDirectoryTree(dir.path() + "/utf8"), {});
+  dir.Write("first.dxa", first);
+
+  const auto archive = Archive::Open(FileByteSource::Open(dir.path() + "/first.dxa"));
+  ASSERT_TRUE(archive);
+  EXPECT_TRUE(archive->FindFile("\x83\x5c.png")) << "ソ.png";
+  EXPECT_TRUE(archive->FindFile("\x94\x77\x8c\x69\\\x96\xe9.png")) << "背景\\夜.png";
+
+  const ExtractReport report = ExtractArchive(dir.path() + "/first.dxa", dir.path() + "/out");
+  EXPECT_TRUE(report.failures.empty()) << report.failures.front();
+  EXPECT_EQ(report.written, 4);
+  for (const char* name : {"ソ.png", "表紙.png", "背景/夜.png", "se_bell0.wav"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() + "/out/" + name)) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/out/空")) << "empty directories come out too";
+  EXPECT_EQ(BuildArchive(ReadDirectoryTree(dir.path() + "/out"), {}), first)
+      << "extract keeps names and times, so packing again gives the same archive";
+
+  // A tree copied byte for byte from Windows, named in Shift-JIS, packs alike.
+  dir.Write("sjis/\x83\x5c.png", "so");
+  dir.Write("sjis/\x95\x5c\x8e\x86.png", "cover");
+  dir.Write("sjis/\x94\x77\x8c\x69/\x96\xe9.png", "night");
+  dir.Write("sjis/se_bell0.wav", "bell");
+  std::filesystem::create_directories(dir.path() + "/sjis/\x8b\xf3");
+  SetTimes(dir.path() + "/sjis");
+  EXPECT_EQ(BuildArchive(ReadDirectoryTree(dir.path() + "/sjis"), {}), first);
+}
+
+TEST(PackRoundTrip, NamesWithNoShiftJisFormAreRefusedByName) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"café.png"}, "café.png: its name holds a character that Shift-JIS"},
+      {{"\xff\xfe.png"}, ": its name is neither UTF-8 nor Shift-JIS"},
+      {{"ソ.png", "\x83\x5c.png"}, "take the same name in the archive"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    for (const std::string& name : c.names) dir.Write("in/" + name, "x");
+    try {
+      ReadDirectoryTree(dir.path() + "/in");
+      ADD_FAILURE() << c.names.front() << " was packed";
+    } catch (const PackError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tategaki

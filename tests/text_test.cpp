@@ -96,6 +96,41 @@ TEST(Cp932, ReadsAsWindowsDoes) {
     EXPECT_EQ(Cp932ToUnicode(c.lead, c.trail), c.unicode) << std::hex << int{c.lead} << " " << c.trail;
   }
   EXPECT_EQ(Cp932ToUtf8("\x82\xa0" "A\x85\x40" "B\x82"), "あAB");
+  EXPECT_EQ(Cp932ToUtf8Exactly("\x82\xa0" "A"), "あA");
+  EXPECT_EQ(Cp932ToUtf8Exactly("A\x85\x40"), std::nullopt) << "a pair with no character";
+  EXPECT_EQ(Cp932ToUtf8Exactly("A\x82"), std::nullopt) << "a lead byte at the end";
+}
+
+TEST(Cp932, WritesAsWindowsDoes) {
+  struct Case {
+    const char* utf8;
+    std::optional<std::string> sjis;
+  };
+  const Case cases[] = {
+      {"a.PNG", "a.PNG"},
+      {"ソ表紙.png", "\x83\x5c\x95\x5c\x8e\x86.png"},
+      {"ｱ", "\xb1"},
+      {"Ⅱ", "\x87\x55"},   // the NEC row 13 before the IBM extensions' 0xFA4B
+      {"￢", "\x81\xca"},  // the JIS row before both copies among the extensions
+      {"纊", "\xfa\x5c"},  // the IBM extension, never the NEC-selected 0xED40
+      {"café", std::nullopt},
+      {"\xe3\x81", std::nullopt},      // cut short
+      {"\xc0\xaf", std::nullopt},      // an overlong '/'
+      {"\xed\xa0\x80", std::nullopt},  // a surrogate
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8ToCp932(c.utf8), c.sjis) << c.utf8;
+
+  // Every character of the code page comes back to a code for itself.
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      const char pair[] = {static_cast<char>(lead), static_cast<char>(trail)};
+      const auto utf8 = Cp932ToUtf8Exactly(std::string_view(pair, 2));
+      if (!utf8) continue;
+      const auto back = Utf8ToCp932(*utf8);
+      ASSERT_TRUE(back) << std::hex << lead << " " << trail;
+      EXPECT_EQ(Cp932ToUtf8Exactly(*back), utf8) << std::hex << lead << " " << trail;
+    }
+  }
 }
 
 class TextTest : public ::testing::Test {

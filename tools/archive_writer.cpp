@@ -5,6 +5,7 @@
 
 #include "platform/files/archive_format.h"
 #include "platform/files/archive_key.h"
+#include "platform/files/cp932.h"
 #include "tools/lz_encode.h"
 
 namespace tategaki {
@@ -23,6 +24,20 @@ struct Placed {
   uint64_t firstChildOffset = 0;
   uint64_t dataAddress = 0, dataSize = 0, packedSize = 0;
 };
+
+// True when a separator byte stands on its own in `name`: the second byte
+// of a two-byte character ("ソ" is 0x83 0x5C) is part of the character.
+bool HoldsSeparator(const std::string& name, DoubleByteRule rule) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<uint8_t>(name[i]);
+    if (BeginsTwoByteCharacter(b, rule)) {
+      ++i;
+    } else if (b == '\\' || b == '/') {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -48,8 +63,9 @@ std::vector<uint8_t> BuildArchive(const ArchiveNode& root, const PackOptions& op
     directoryOrder.push_back(index);
     placed[index].firstChildOffset = nextFileEntry;
     for (const ArchiveNode& child : placed[index].node->children) {
-      if (child.name.empty() || child.name.find_first_of("\\/") != std::string::npos) {
-        throw PackError("a name in the archive cannot be empty or hold a separator: " + child.name);
+      if (child.name.empty() || HoldsSeparator(child.name, rule)) {
+        throw PackError("a name in the archive cannot be empty or hold a separator: " +
+                        Cp932ToUtf8(child.name));
       }
       Placed entry{&child, nextFileEntry};
       entry.parentDirectoryOffset = placed[index].directoryOffset;

@@ -14,7 +14,8 @@
 
 namespace tategaki {
 
-// A file or directory to be packed. Names are kept byte for byte.
+// A file or directory to be packed. Names are in code page 932 (Shift-JIS),
+// as Windows stores them, and are kept byte for byte.
 struct ArchiveNode {
   std::string name;
   bool directory = false;

@@ -12,6 +12,7 @@
 
 #include "platform/files/archive.h"
 #include "platform/files/byte_source.h"
+#include "platform/files/cp932.h"
 #include "platform/files/file_write.h"
 
 namespace tategaki {
@@ -21,11 +22,23 @@ std::string SystemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-// Seconds since 1970 to 100-nanosecond units since 1601.
+// Windows counts file times in 100-nanosecond units since 1601.
+constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+
 uint64_t ToFileTime(const timespec& time) {
-  constexpr uint64_t kEpochDifference = 11644473600ull;
-  return (static_cast<uint64_t>(time.tv_sec) + kEpochDifference) * 10000000ull +
+  return static_cast<uint64_t>(time.tv_sec + kSecondsFrom1601To1970) * 10000000ull +
          static_cast<uint64_t>(time.tv_nsec) / 100;
+}
+
+// The file's modification time from a FILETIME; 0 means unknown and leaves
+// it alone. A time that cannot be set is not worth failing the extraction.
+void SetLastWriteTime(const std::string& path, uint64_t fileTime) {
+  if (fileTime == 0) return;
+  timespec times[2];
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(fileTime / 10000000ull) - kSecondsFrom1601To1970;
+  times[1].tv_nsec = static_cast<long>(fileTime % 10000000ull * 100);
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 std::vector<uint8_t> ReadLooseFile(const std::string& path) {
@@ -39,22 +52,46 @@ std::vector<uint8_t> ReadLooseFile(const std::string& path) {
   return bytes;
 }
 
+// The name a file on disk takes in the archive. Linux keeps names in UTF-8,
+// but a tree copied byte for byte from Windows may hold Shift-JIS already.
+std::string ArchiveName(const std::string& diskName, const std::string& path) {
+  if (IsUtf8(diskName)) {
+    if (auto sjis = Utf8ToCp932(diskName)) return *sjis;
+    throw PackError("cannot pack " + path +
+                    ": its name holds a character that Shift-JIS (code page 932) cannot write; rename it");
+  }
+  if (Cp932ToUtf8Exactly(diskName)) return diskName;
+  throw PackError("cannot pack " + path + ": its name is neither UTF-8 nor Shift-JIS");
+}
+
 void ReadChildren(const std::string& directory, ArchiveNode& node, int depth) {
   if (depth > 64) throw PackError("directories nested too deeply at " + directory);
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
   if (!dir) throw PackError(SystemError("cannot read directory", directory));
-  std::vector<std::string> names;
+  struct Named {
+    std::string archiveName, diskName;
+  };
+  std::vector<Named> names;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    if (name != "." && name != "..") names.push_back({ArchiveName(name, directory + "/" + name), name});
   }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    const std::string path = directory + "/" + name;
+  // Sorted by the archive's names, so that a tree with UTF-8 names and the
+  // same tree in Shift-JIS pack alike.
+  std::sort(names.begin(), names.end(),
+            [](const Named& a, const Named& b) { return a.archiveName < b.archiveName; });
+  for (size_t i = 1; i < names.size(); ++i) {
+    if (names[i].archiveName == names[i - 1].archiveName) {
+      throw PackError("cannot pack " + directory + ": " + names[i - 1].diskName + " and " +
+                      names[i].diskName + " take the same name in the archive");
+    }
+  }
+  for (const Named& name : names) {
+    const std::string path = directory + "/" + name.diskName;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) throw PackError(SystemError("cannot read", path));
     ArchiveNode child;
-    child.name = name;
+    child.name = name.archiveName;
     child.lastWriteTime = ToFileTime(info.st_mtim);
     if (S_ISDIR(info.st_mode)) {
       child.directory = true;
@@ -112,31 +149,48 @@ ExtractReport ExtractArchive(const std::string& archivePath, const std::string& 
   auto archive = Archive::Open(FileByteSource::Open(archivePath));
   if (!archive) throw PackError("not a readable archive: " + archivePath);
   ExtractReport report;
-  archive->ForEachFile([&](const std::string& path, const ArchiveEntry& entry) {
-    // Names come from the archive: refuse any that would land outside the
-    // target directory.
-    if (!IsSafeRelativePath(path)) {
-      report.failures.push_back("unsafe name skipped: " + path);
+  // Directories take their times last, once nothing more is written in them.
+  std::vector<std::pair<std::string, uint64_t>> directoryTimes;
+  archive->ForEachFile([&](const std::string& stored, const ArchiveEntry& entry) {
+    // Names come from the archive in Shift-JIS and are written in UTF-8, as
+    // Linux keeps them; refuse any that would land outside the target
+    // directory.
+    const auto path = Cp932ToUtf8Exactly(stored);
+    if (!path) {
+      report.failures.push_back("name that is not Shift-JIS skipped: " + Cp932ToUtf8(stored));
+      return;
+    }
+    if (!IsSafeRelativePath(*path)) {
+      report.failures.push_back("unsafe name skipped: " + *path);
+      return;
+    }
+    const std::string target = directory + "/" + *path;
+    if (entry.IsDirectory()) {
+      if (!MakeDirectories(target)) {
+        report.failures.push_back(SystemError("cannot create directory", target));
+      } else {
+        directoryTimes.emplace_back(target, entry.lastWriteTime);
+      }
       return;
     }
     const auto contents = archive->ReadAll(entry);
     if (!contents) {
-      report.failures.push_back("damaged entry skipped: " + path);
+      report.failures.push_back("damaged entry skipped: " + *path);
       return;
     }
-    const std::string target = directory + "/" + path;
-    const size_t slash = target.rfind('/');
-    if (!MakeDirectories(target.substr(0, slash))) {
+    if (!MakeDirectories(target.substr(0, target.rfind('/')))) {
       report.failures.push_back(SystemError("cannot create directory for", target));
       return;
     }
     try {
       WriteFileAtomically(target, *contents);
+      SetLastWriteTime(target, entry.lastWriteTime);
       ++report.written;
     } catch (const PackError& error) {
       report.failures.push_back(error.what());
     }
-  });
+  }, /*directoriesToo=*/true);
+  for (const auto& [path, time] : directoryTimes) SetLastWriteTime(path, time);
   return report;
 }
 

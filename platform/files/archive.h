@@ -27,6 +27,7 @@ struct ArchiveEntry {
   uint64_t dataAddress = 0;  // data offset from DataStart, or a DirectoryEntry
   uint64_t dataSize = 0;
   uint64_t packedSize = 0;
+  uint64_t lastWriteTime = 0;  // Windows FILETIME
   bool compressed = false;
   bool IsDirectory() const { return (attributes & kDirectoryAttribute) != 0; }
 };
@@ -61,9 +62,12 @@ class Archive {
 
   // The name as originally spelt.
   std::string OriginalName(const ArchiveEntry& entry) const;
-  // Every file under the root with its '/'-separated path. A directory that
-  // is reached a second time (a loop in a damaged archive) is not entered.
-  void ForEachFile(const std::function<void(const std::string&, const ArchiveEntry&)>& visit) const;
+  // Every file under the root with its '/'-separated path, and with
+  // `directoriesToo` every directory as well, before what it holds. A
+  // directory that is reached a second time (a loop in a damaged archive) is
+  // not entered.
+  void ForEachFile(const std::function<void(const std::string&, const ArchiveEntry&)>& visit,
+                   bool directoriesToo = false) const;
 
  private:
   struct DirectoryEntry {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files/sjis.h"
@@ -60,6 +61,61 @@ const Cp932Table& Table() {
   return table;
 }
 
+// Code point to code: a single byte below 0x100, else lead << 8 | trail.
+// Filled in the order of preference, the first code of a character winning.
+struct ReverseTable {
+  std::unordered_map<char32_t, uint16_t> codes;
+
+  ReverseTable() {
+    const Cp932Table& table = Table();
+    auto add = [this](char32_t code, uint16_t bytes) {
+      if (code != 0) codes.emplace(code, bytes);
+    };
+    for (int b = 1; b < 256; ++b) add(table.single[b], static_cast<uint16_t>(b));
+    auto addLead = [&](int lead) {
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        add(table.pairs[lead << 8 | trail], static_cast<uint16_t>(lead << 8 | trail));
+      }
+    };
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      if (IsSjisLeadByte(static_cast<uint8_t>(lead)) && lead != 0xED && lead != 0xEE) addLead(lead);
+    }
+    addLead(0xED);
+    addLead(0xEE);
+  }
+};
+
+// One step of UTF-8 decoding at `i`: the code point, with `i` moved past it,
+// or nothing for a malformed sequence.
+std::optional<char32_t> NextUtf8(std::string_view text, size_t& i) {
+  const auto lead = static_cast<uint8_t>(text[i]);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  int length;
+  char32_t code;
+  char32_t least;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, code = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, code = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, code = lead & 0x07, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - i < static_cast<size_t>(length)) return std::nullopt;
+  for (int k = 1; k < length; ++k) {
+    const auto b = static_cast<uint8_t>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    code = code << 6 | (b & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+  i += length;
+  return code;
+}
+
 }  // namespace
 
 char32_t Cp932ToUnicode(uint8_t lead, int trail) {
@@ -101,6 +157,44 @@ std::string Cp932ToUtf8(std::string_view sjis) {
     if (code != 0 || b == 0) AppendUtf8(out, code);
   }
   return out;
+}
+
+std::optional<std::string> Cp932ToUtf8Exactly(std::string_view sjis) {
+  std::string out;
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    const auto b = static_cast<uint8_t>(sjis[i]);
+    char32_t code;
+    if (IsSjisLeadByte(b)) {
+      if (i + 1 >= sjis.size()) return std::nullopt;
+      code = Cp932ToUnicode(b, static_cast<uint8_t>(sjis[++i]));
+    } else {
+      code = Cp932ToUnicode(b);
+    }
+    if (code == 0) return std::nullopt;
+    AppendUtf8(out, code);
+  }
+  return out;
+}
+
+std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
+  static const ReverseTable reverse;
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto code = NextUtf8(utf8, i);
+    if (!code) return std::nullopt;
+    const auto found = reverse.codes.find(*code);
+    if (found == reverse.codes.end()) return std::nullopt;
+    if (found->second >= 0x100) out += static_cast<char>(found->second >> 8);
+    out += static_cast<char>(found->second & 0xFF);
+  }
+  return out;
+}
+
+bool IsUtf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    if (!NextUtf8(bytes, i)) return false;
+  }
+  return true;
 }
 
 }  // namespace tategaki

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,22 @@ char32_t Cp932ToUnicode(uint8_t lead, int trail = -1);
 // The whole string in UTF-8; characters that map to nothing are left out,
 // as is a lead byte at the end.
 std::string Cp932ToUtf8(std::string_view sjis);
+
+// The whole string in UTF-8, or nothing when a byte or pair maps to no
+// character or a lead byte ends the string: for names, where a character
+// quietly left out would change what the name means.
+std::optional<std::string> Cp932ToUtf8Exactly(std::string_view sjis);
+
+// Well-formed UTF-8 in code page 932, choosing among the code page's
+// duplicate codes as Windows does (JIS rows first, then the NEC row 13,
+// then the IBM extensions; never the NEC-selected copies of the IBM
+// extensions); nothing when the UTF-8 is malformed or a character has no
+// form in the code page.
+std::optional<std::string> Utf8ToCp932(std::string_view utf8);
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF).
+bool IsUtf8(std::string_view bytes);
 
 // Appends a code point to `out` as UTF-8.
 void AppendUtf8(std::string& out, char32_t code);
