@@ -3,29 +3,54 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/files/cp932.h"
 
 namespace tategaki {
 
-std::string EnterGameDirectory(const std::string& gameDirectory) {
+GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDirectory) {
+  GameSetup setup;
+  if (::access(gameDirectory.c_str(), X_OK) != 0) {
+    setup.error = "cannot enter the game directory " + gameDirectory + ": " + std::strerror(errno);
+    return setup;
+  }
+  {
+    KitLog log;
+    FileReader files(log, gameDirectory);
+    if (files.SizeByPath("data/000_0001.txt") < 0) {
+      setup.error = "no data/000_0001.txt in " + gameDirectory + " (loose, or in data.dxa)";
+      return setup;
+    }
+  }
+  // Chosen before the directory changes, so that a relative --save-dir
+  // means what the player typed.
+  setup.place = ChooseSavePlace(gameDirectory, saveDirectory);
+  if (!saveDirectory.empty() && !setup.place.error.empty()) {
+    setup.error = "--save-dir: " + setup.place.error;
+    return setup;
+  }
   if (::chdir(gameDirectory.c_str()) != 0) {
-    return "cannot enter the game directory " + gameDirectory + ": " + std::strerror(errno);
+    setup.error = "cannot enter the game directory " + gameDirectory + ": " + std::strerror(errno);
   }
-  KitLog log;
-  FileReader files(log);
-  if (files.SizeByPath("data/000_0001.txt") < 0) {
-    return "no data/000_0001.txt in " + gameDirectory + " (loose, or in data.dxa)";
-  }
-  return {};
+  return setup;
 }
 
-int RunGame(Backend& backend, void (*atExit)(Engine&)) {
-  Kit kit(backend, {}, "Log.txt");
+int RunGame(Backend& backend, const SavePlace& place, const std::function<void(Engine&)>& atExit,
+            const std::string& gameDirectory) {
+  const std::string logPath = place.directory.empty() && !gameDirectory.empty() ? gameDirectory + "/Log.txt"
+                                                                                : place.PathFor("Log.txt");
+  Kit kit(backend, gameDirectory, logPath);
+  kit.files.SetSaveDirectory(place.directory);
+  for (const std::string& line : {place.notice, place.error}) {
+    if (line.empty()) continue;
+    kit.log.Line(line);
+    std::fprintf(stderr, "tategaki: %s\n", line.c_str());
+  }
   Engine engine(kit, backend);
   const int status = RunEngine(engine);
-  if (atExit != nullptr) atExit(engine);
+  if (atExit) atExit(engine);
   return status;
 }
 

@@ -2,20 +2,30 @@
 // engine on a back end.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/engine.h"
+#include "platform/files/save_place.h"
 
 namespace tategaki {
 
-// Makes `gameDirectory` the working directory (the engine reads and writes
-// relative to it). Returns an error line, or "" when the game is there.
-std::string EnterGameDirectory(const std::string& gameDirectory);
+struct GameSetup {
+  SavePlace place;
+  std::string error;  // the game cannot be played: a line for stderr
+};
+// Checks that `gameDirectory` holds a game, chooses where its own files are
+// kept (`saveDirectory`: the player's choice, or "" for the usual place),
+// and makes it the working directory (the engine reads relative to it).
+GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDirectory);
 
-// Runs the engine with the kit on `backend` ("Log.txt" written in the game
-// directory); returns the program's exit status. `atExit` sees the engine
-// when the run has ended.
-int RunGame(Backend& backend, void (*atExit)(Engine&) = nullptr);
+// Runs the engine with the kit on `backend`, reading the game in
+// `gameDirectory` (default: the working directory) and keeping its
+// settings, saves and "Log.txt" where `place` says (its notice goes to the
+// log and to stderr); returns the program's exit status. `atExit` sees the
+// engine when the run has ended.
+int RunGame(Backend& backend, const SavePlace& place, const std::function<void(Engine&)>& atExit = nullptr,
+            const std::string& gameDirectory = {});
 
 // The engine's named state, one "Name value" a line, strings in UTF-8.
 std::string DescribeState(const EngineState& s);

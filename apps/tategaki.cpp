@@ -21,10 +21,13 @@ constexpr const char* kUsage =
     "  --window-scale N      a window of N times 800x600 (N from 1 to 8)\n"
     "  --scale MODE          sharp (default: whole-pixel multiple, then smooth),\n"
     "                        nearest, or smooth\n"
+    "  --save-dir DIR        keep config.txt, the saves and Log.txt in DIR\n"
     "  --help, --version\n"
     "\n"
     "Alt+Enter or F11 toggles fullscreen. The window's size and fullscreen\n"
-    "choice are remembered in $XDG_CONFIG_HOME/tategaki/window.txt.\n";
+    "choice are remembered in $XDG_CONFIG_HOME/tategaki/window.txt.\n"
+    "Settings, saves and Log.txt are kept in GAME_DIR, as on Windows; when it\n"
+    "cannot be written, in $XDG_DATA_HOME/tategaki/<game> (~/.local/share/...).\n";
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "tategaki: %s\n%s", problem, kUsage);
@@ -35,7 +38,7 @@ int Usage(const char* problem) {
 
 int main(int argc, char** argv) {
   using tategaki::ScaleMode;
-  std::string gameDirectory = ".";
+  std::string gameDirectory = ".", saveDirectory;
   bool haveDirectory = false;
   tategaki::WindowOptions options;
   options.memoryPath = tategaki::WindowMemoryPath();
@@ -71,6 +74,10 @@ int main(int argc, char** argv) {
       } else {
         return Usage("--scale takes sharp, nearest or smooth");
       }
+    } else if (arg == "--save-dir") {
+      if (!hasValue) return Usage("--save-dir needs a directory");
+      saveDirectory = argv[++i];
+      if (saveDirectory.empty()) return Usage("--save-dir needs a directory");
     } else if (arg.starts_with("-") || haveDirectory) {
       return Usage(("unexpected argument " + arg).c_str());
     } else {
@@ -78,8 +85,9 @@ int main(int argc, char** argv) {
       haveDirectory = true;
     }
   }
-  if (const std::string error = tategaki::EnterGameDirectory(gameDirectory); !error.empty()) {
-    std::fprintf(stderr, "tategaki: %s\n", error.c_str());
+  const tategaki::GameSetup setup = tategaki::EnterGame(gameDirectory, saveDirectory);
+  if (!setup.error.empty()) {
+    std::fprintf(stderr, "tategaki: %s\n", setup.error.c_str());
     return 1;
   }
   std::string error;
@@ -88,5 +96,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tategaki: %s\n", error.c_str());
     return 1;
   }
-  return tategaki::RunGame(*backend);
+  return tategaki::RunGame(*backend, setup.place);
 }

@@ -17,14 +17,16 @@ namespace {
 constexpr const char* kUsage =
     "usage: tategaki-replay GAME_DIR --input TRACE [--quiet-ms N] [--shot MS:FILE.png]...\n"
     "                       [--frames DIR [--from MS] [--to MS]] [--audio FILE.wav]\n"
-    "                       [--state] [--profile]\n"
+    "                       [--state] [--profile] [--save-dir DIR]\n"
     "Runs the game in GAME_DIR on a virtual clock with the input of TRACE, as the\n"
-    "player would (config.txt and saves are read and written in GAME_DIR).\n"
+    "player would: config.txt, saves and Log.txt are read and written in GAME_DIR,\n"
+    "or, when it cannot be written, in $XDG_DATA_HOME/tategaki/<game>.\n"
     "  --shot MS:FILE   the frame on display at MS milliseconds, as PNG\n"
     "  --frames DIR     every presented frame as DIR/NNNNNN.png, with DIR/index.txt\n"
     "  --audio FILE     the mixed audio as WAV\n"
     "  --state          print the engine's named state at the end\n"
-    "  --profile        print the wall time the engine spent per frame\n";
+    "  --profile        print the wall time the engine spent per frame\n"
+    "  --save-dir DIR   keep config.txt, saves and Log.txt in DIR instead\n";
 
 bool printState = false;
 
@@ -51,7 +53,7 @@ bool ParseInteger(const std::string& text, int64_t& value) {
 
 int main(int argc, char** argv) {
   tategaki::HeadlessOptions options;
-  std::string gameDirectory, tracePath;
+  std::string gameDirectory, tracePath, saveDirectory;
   bool profile = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -83,6 +85,8 @@ int main(int argc, char** argv) {
       (arg == "--from" ? options.framesFrom : options.framesTo) = number;
     } else if (arg == "--audio") {
       if (!value(options.audioFile)) return Fail("--audio needs a file");
+    } else if (arg == "--save-dir") {
+      if (!value(saveDirectory)) return Fail("--save-dir needs a directory");
     } else if (arg == "--state") {
       printState = true;
     } else if (arg == "--profile") {
@@ -113,13 +117,14 @@ int main(int argc, char** argv) {
   for (auto& shot : options.shots) absolute(shot.path);
   absolute(options.framesDirectory);
   absolute(options.audioFile);
-  if (const std::string error = tategaki::EnterGameDirectory(gameDirectory); !error.empty()) return Fail(error);
+  const tategaki::GameSetup setup = tategaki::EnterGame(gameDirectory, saveDirectory);
+  if (!setup.error.empty()) return Fail(setup.error);
 
   int status;
   std::vector<int64_t> frameTimes, frameClock;
   {
     tategaki::HeadlessBackend backend(options);
-    status = tategaki::RunGame(backend, PrintState);
+    status = tategaki::RunGame(backend, setup.place, PrintState);
     frameTimes = backend.FrameTimes();
     frameClock = backend.FrameClock();
   }

@@ -16,7 +16,7 @@ std::string Numbered(const char* format, int slot) {
 }
 
 bool WriteText(Engine& engine, const std::string& name, const std::string& text) {
-  return WriteFileReplacing(engine.kit.files.BaseDirectory() + "/" + name, std::vector<uint8_t>(text.begin(), text.end()));
+  return WriteFileReplacing(engine.kit.files.WritablePath(name), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ void WriteSlot(Engine& engine, int slot) {
   EngineState& s = engine.s();
   Compositor& draw = engine.kit.draw;
   draw.SelectTarget(s.MenuCapture);
-  draw.SaveBmp(0, 0, 800, 600, engine.kit.files.BaseDirectory() + "/" + SlotThumbnailName(slot));
+  draw.SaveBmp(0, 0, 800, 600, engine.kit.files.WritablePath(SlotThumbnailName(slot)));
   draw.SelectTarget(kBackBuffer);
   const LocalTime now = engine.backend.Now();
   char date[64];

@@ -27,7 +27,7 @@ void ReadOrCreateConfig(Engine& engine) {
     return;
   }
   const std::string text = "1\r\n0\r\n";
-  WriteFileReplacing(files.BaseDirectory() + "/config.txt", std::vector<uint8_t>(text.begin(), text.end()));
+  WriteFileReplacing(files.WritablePath("config.txt"), std::vector<uint8_t>(text.begin(), text.end()));
   s.TextSpeed = 1;
   s.SkipLineWait = 0;
 }

@@ -19,7 +19,7 @@ constexpr SpeedChoice kSpeeds[] = {{1, 23, 48, 26},     {2, 55, 80, 58},     {3,
 
 void WriteSettings(Engine& engine, int speed, int skip) {
   const std::string text = std::to_string(speed) + "\r\n" + std::to_string(skip) + "\r\n";
-  WriteFileReplacing(engine.kit.files.BaseDirectory() + "/config.txt", std::vector<uint8_t>(text.begin(), text.end()));
+  WriteFileReplacing(engine.kit.files.WritablePath("config.txt"), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 // The settings at opening: line 1 only; the file is made when missing.

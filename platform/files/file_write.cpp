@@ -21,12 +21,45 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 }
 
 int writesBeforeInterruption = -1;
+std::string readOnlyDirectory;
+
+bool SimulatedReadOnly(const std::string& path) {
+  if (readOnlyDirectory.empty() || !path.starts_with(readOnlyDirectory)) return false;
+  const bool inside = path.size() == readOnlyDirectory.size() || path[readOnlyDirectory.size()] == '/';
+  if (inside) errno = EROFS;
+  return inside;
+}
 
 }  // namespace
 
 void InterruptWritesAfter(int writes) { writesBeforeInterruption = writes; }
 
+void SimulateReadOnlyDirectory(const std::string& directory) { readOnlyDirectory = directory; }
+
+bool MakeDirectories(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    struct stat info {};
+    const bool exists = ::stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!exists && (SimulatedReadOnly(prefix) || (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST))) {
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+  }
+}
+
+bool DirectoryAcceptsFiles(const std::string& directory) {
+  if (SimulatedReadOnly(directory)) return false;
+  std::string probe = directory + "/.tategaki-probe-XXXXXX";
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (SimulatedReadOnly(path)) return false;
   std::string temporary = path + ".tmp-XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return false;

@@ -14,6 +14,18 @@ namespace tategaki {
 // complete. False (with errno set) when it could not be written.
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// Makes the directory `path` and any of its parents that are missing.
+bool MakeDirectories(const std::string& path);
+
+// True when a new file can be made in `directory`: one is made and removed
+// again, so read-only mounts, permissions and full quotas all count.
+bool DirectoryAcceptsFiles(const std::string& directory);
+
+// Read-only simulation for tests, which run as root and may write anywhere:
+// every write under `directory` then fails with EROFS, as on a read-only
+// mount. An empty string turns the simulation off.
+void SimulateReadOnlyDirectory(const std::string& directory);
+
 // Crash simulation for tests: after `writes` more files are written whole,
 // every later write stops halfway through its temporary file, as a crash
 // there would, and fails. A negative count turns the simulation off.

@@ -1,9 +1,6 @@
 #include "platform/sdl/window_memory.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,14 +11,6 @@ namespace tategaki {
 namespace {
 
 constexpr int kSmallest = 160, kLargest = 16384;
-
-bool MakeFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -60,7 +49,7 @@ WindowMemory ReadWindowMemory(const std::string& path) {
 }
 
 bool WriteWindowMemory(const std::string& path, const WindowMemory& memory) {
-  if (path.empty() || !MakeFolders(path)) return false;
+  if (path.empty() || !MakeDirectories(path.substr(0, path.rfind('/')))) return false;
   const std::string text = "width " + std::to_string(memory.width) + "\nheight " + std::to_string(memory.height) +
                            "\nfullscreen " + (memory.fullscreen ? "1" : "0") + "\n";
   return WriteFileReplacing(path, std::vector<uint8_t>(text.begin(), text.end()));

@@ -1,0 +1,86 @@
+#include "platform/files/save_place.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files/file_write.h"
+
+namespace tategaki {
+namespace {
+
+std::string Canonical(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+// FNV-1a: small, stable across builds and machines, enough to tell paths apart.
+uint64_t HashOf(const std::string& text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : text) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string DataHome() {
+  // A relative XDG_DATA_HOME is invalid and is ignored, as the XDG base
+  // directory rules say.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return data;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share";
+  return {};
+}
+
+// Makes `directory` and checks that files can be made in it; the reason
+// when not.
+std::string Prepare(const std::string& directory) {
+  if (!MakeDirectories(directory)) return "cannot make " + directory + ": " + std::strerror(errno);
+  if (!DirectoryAcceptsFiles(directory)) return "cannot write in " + directory + ": " + std::strerror(errno);
+  return {};
+}
+
+}  // namespace
+
+std::string DataFolderFor(const std::string& gameDirectory) {
+  const std::string home = DataHome();
+  if (home.empty()) return {};
+  const std::string game = Canonical(gameDirectory);
+  std::string name = game.substr(game.rfind('/') + 1);
+  if (name.empty()) name = "game";
+  char hash[20];
+  std::snprintf(hash, sizeof hash, "-%016llx", static_cast<unsigned long long>(HashOf(game)));
+  return home + "/tategaki/" + name + hash;
+}
+
+SavePlace ChooseSavePlace(const std::string& gameDirectory, const std::string& requested) {
+  SavePlace place;
+  if (!requested.empty()) {
+    place.error = Prepare(requested);
+    if (place.error.empty()) place.directory = Canonical(requested);
+    return place;
+  }
+  if (DirectoryAcceptsFiles(gameDirectory)) return place;
+  const int error = errno;
+  const std::string cannot = "the game folder " + Canonical(gameDirectory) + " cannot be written (" +
+                             std::strerror(error) + ")";
+  const std::string folder = DataFolderFor(gameDirectory);
+  if (folder.empty()) {
+    place.error = cannot + " and neither XDG_DATA_HOME nor HOME names a folder: settings and saves are not kept";
+    return place;
+  }
+  if (std::string why = Prepare(folder); !why.empty()) {
+    place.error = cannot + " and " + why + ": settings and saves are not kept";
+    return place;
+  }
+  place.directory = Canonical(folder);
+  place.notice = cannot + ": settings, saves and Log.txt are kept in " + place.directory;
+  return place;
+}
+
+}  // namespace tategaki
