@@ -3,7 +3,8 @@
 // reading the key off the archive's structure. The archive is a typical
 // game's data: 60 scripts, pictures and sounds in three folders, with real
 // timestamps; one variant has bytes after its head block, so the key comes
-// from the tables' statistics rather than from the likely sizes.
+// from the tables' statistics rather than from the likely sizes; and a file
+// that is no archive at all.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -58,9 +59,23 @@ void Open(benchmark::State& state, bool ourKey, bool trailingBytes) {
 void BM_OpenUnderOurKey(benchmark::State& state) { Open(state, true, false); }
 void BM_OpenUnderAForeignKey(benchmark::State& state) { Open(state, false, false); }
 void BM_OpenUnderAForeignKeyWithTrailingBytes(benchmark::State& state) { Open(state, false, true); }
+// A file named like an archive that is none: every key is tried before it
+// is passed over.
+void BM_PassOverAFileThatIsNoArchive(benchmark::State& state) {
+  std::vector<uint8_t> bytes = Archive(false, false);
+  std::mt19937 random(11);
+  for (size_t i = 4; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(random());
+  for (auto _ : state) {
+    auto archive = tategaki::Archive::Open(std::make_unique<MemoryByteSource>(bytes));
+    if (archive) state.SkipWithError("opened");
+    benchmark::DoNotOptimize(archive);
+  }
+}
+
 BENCHMARK(BM_OpenUnderOurKey);
 BENCHMARK(BM_OpenUnderAForeignKey);
 BENCHMARK(BM_OpenUnderAForeignKeyWithTrailingBytes);
+BENCHMARK(BM_PassOverAFileThatIsNoArchive);
 
 }  // namespace
 

@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto archive = Archive::Open(std::make_unique<MemoryByteSource>(std::vector<uint8_t>(data, data + size)));
   if (!archive) return 0;
   archive->ForEachFile([&archive](const std::string& path, const ArchiveEntry& entry) {
+    if (entry.IsDirectory()) return;
     if (const auto found = archive->FindFile(path)) {
       (void)archive->ReadAll(*found);
     }
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint8_t last[1];
       (void)archive->ReadStored(entry, entry.dataSize - 1, last);
     }
-  });
+  }, /*directoriesToo=*/true);
   for (const char* path : {"000_0001.txt", "system/fill_black.png", "a/b/c/d", "\\x"}) {
     if (const auto found = archive->FindFile(path)) (void)archive->ReadAll(*found);
   }

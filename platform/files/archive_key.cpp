@@ -42,19 +42,27 @@ ArchiveKey FallbackArchiveKey() {
 }
 
 void Scramble(std::span<uint8_t> bytes, const ArchiveKey& key, uint64_t keyPosition) {
-  // 48 bytes hold the key four times over, phase-shifted to keyPosition, so
-  // the bulk runs as wide XORs with no modulo per byte.
-  uint8_t wide[48];
-  const size_t phase = static_cast<size_t>(keyPosition % key.size());
-  for (size_t i = 0; i < sizeof wide; ++i) wide[i] = key[(phase + i) % key.size()];
+  size_t k = static_cast<size_t>(keyPosition % key.size());
+  auto step = [&k, &key] {
+    const uint8_t b = key[k];
+    k = k + 1 == key.size() ? 0 : k + 1;
+    return b;
+  };
   uint8_t* p = bytes.data();
   size_t left = bytes.size();
-  while (left >= sizeof wide) {
-    for (size_t i = 0; i < sizeof wide; ++i) p[i] ^= wide[i];
-    p += sizeof wide;
-    left -= sizeof wide;
+  if (left >= 96) {
+    // 48 bytes hold the key four times over, in phase, so the bulk runs as
+    // wide XORs; 48 is a multiple of the key's length, so the phase after
+    // each block is the phase before it.
+    uint8_t wide[48];
+    for (uint8_t& b : wide) b = step();
+    while (left >= sizeof wide) {
+      for (size_t i = 0; i < sizeof wide; ++i) p[i] ^= wide[i];
+      p += sizeof wide;
+      left -= sizeof wide;
+    }
   }
-  for (size_t i = 0; i < left; ++i) p[i] ^= wide[i];
+  for (size_t i = 0; i < left; ++i) p[i] ^= step();
 }
 
 }  // namespace tategaki

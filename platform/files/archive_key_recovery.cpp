@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "platform/files/archive_format.h"
@@ -15,7 +14,7 @@ namespace {
 // candidates each key byte keeps, and how many keys are tried at most.
 constexpr uint64_t kStatisticsBytes = 1 << 20;
 constexpr size_t kCandidatesPerByte = 6;
-constexpr int kMaxTries = 20000;
+constexpr int kMaxTries = 4000;  // archives seen need under 20
 
 uint64_t Le(const uint8_t* p, uint32_t width) {
   uint64_t value = 0;
@@ -55,8 +54,9 @@ class StructureCheck {
     if (Le(first, 2) != kArchiveMagic || !IsKnownArchiveVersion(static_cast<uint16_t>(Le(first + 2, 2)))) return false;
     const ArchiveLayout layout = LayoutForVersion(static_cast<uint16_t>(Le(first + 2, 2)));
     if (header_.size() < layout.headerSize) return false;
-    std::vector<uint8_t> h(header_.begin(), header_.begin() + layout.headerSize);
-    Scramble(h, key, 0);
+    std::array<uint8_t, 48> h{};  // the largest header
+    std::copy_n(header_.begin(), layout.headerSize, h.begin());
+    Scramble(std::span(h.data(), layout.headerSize), key, 0);
     const uint32_t width = layout.fieldWidth;
     const uint64_t headSize = Le(&h[4], 4);
     const uint64_t dataStart = Le(&h[layout.dataStartAt], width);
@@ -73,11 +73,20 @@ class StructureCheck {
     if (fileBytes % layout.fileEntrySize != 0 || directoryBytes % layout.directoryEntrySize != 0) return false;
     const std::vector<uint8_t>* raw = Raw(headStart, headSize);
     if (raw == nullptr) return false;
+    const uint64_t keyPosition = layout.keyBySize ? 0 : headStart;
+    const uint64_t none = layout.NoPackValue();
+    // The root's parent field, read straight off the scrambled bytes, turns
+    // most wrong keys away before the whole head block is unscrambled.
+    uint64_t rootParent = 0;
+    for (uint32_t i = 0; i < width; ++i) {
+      const uint64_t at = directoryTable + width + i;
+      rootParent |= uint64_t{static_cast<uint8_t>((*raw)[at] ^ key[(keyPosition + at) % key.size()])} << (8 * i);
+    }
+    if (rootParent != none) return false;
     head_ = *raw;
-    Scramble(head_, key, layout.keyBySize ? 0 : headStart);
+    Scramble(head_, key, keyPosition);
     const uint8_t* head = head_.data();
     const DoubleByteRule rule = RuleForCodePage(codePage);
-    const uint64_t none = layout.NoPackValue();
 
     auto fileEntryIsDirectoryAt = [&](uint64_t entry, uint64_t directoryOffset) {
       const uint8_t* p = head + fileTable + entry;
@@ -206,24 +215,28 @@ void AddStatisticalCandidates(Candidates& candidates, const std::vector<uint8_t>
   }
 }
 
+// Fills key bytes j to 11 with candidates whose ranks add up to
+// `remaining` and checks each key so made; true for the first that holds.
+bool AssignFrom(size_t j, size_t remaining, const Candidates& candidates, ArchiveKey& key, StructureCheck& check,
+                int& tries) {
+  if (j == 12) {
+    if (remaining != 0 || tries >= kMaxTries) return false;
+    ++tries;
+    return check.Holds(key);
+  }
+  for (size_t rank = 0; rank < candidates[j].size() && rank <= remaining; ++rank) {
+    key[j] = candidates[j][rank];
+    if (AssignFrom(j + 1, remaining - rank, candidates, key, check, tries)) return true;
+    if (tries >= kMaxTries) return false;
+  }
+  return false;
+}
+
 // Tries the keys made of the candidates whose ranks add up to `sum`;
 // returns the first that holds.
 std::optional<ArchiveKey> TryCandidates(const Candidates& candidates, size_t sum, StructureCheck& check, int& tries) {
   ArchiveKey key{};
-  std::function<bool(size_t, size_t)> assign = [&](size_t j, size_t remaining) -> bool {
-    if (j == 12) {
-      if (remaining != 0 || tries >= kMaxTries) return false;
-      ++tries;
-      return check.Holds(key);
-    }
-    for (size_t rank = 0; rank < candidates[j].size() && rank <= remaining; ++rank) {
-      key[j] = candidates[j][rank];
-      if (assign(j + 1, remaining - rank)) return true;
-      if (tries >= kMaxTries) return false;
-    }
-    return false;
-  };
-  if (assign(0, sum)) return key;
+  if (AssignFrom(0, sum, candidates, key, check, tries)) return key;
   return std::nullopt;
 }
 
