@@ -275,8 +275,10 @@ KeyRecovery RecoverArchiveKey(ByteSource& source) {
         headStart |= uint64_t{static_cast<uint8_t>(c[16 + i] ^ candidates[(16 + i) % 12][0])} << (8 * i);
       }
     } else {
-      // The name table's start is decided by the magic's key bytes.
+      // The name table's start is decided by the magic's key bytes; past the
+      // end of the file, no key of this version can hold.
       for (int i = 0; i < 4; ++i) headStart |= uint64_t{static_cast<uint8_t>(c[12 + i] ^ candidates[i][0])} << (8 * i);
+      if (headStart >= check.FileSize()) continue;
       // A head block and its tables below 16 MB have zero high bytes.
       AddCandidate(candidates[7], c[7]);
       AddCandidate(candidates[11], c[23]);
