@@ -24,7 +24,7 @@ struct Fixture {
   test::TempDir dir;
   KitLog log;
   FileReader files{log, dir.path()};
-  SoundSystem sounds{files};
+  SoundSystem sounds{files, log};
   int music, effect;
   Fixture() {
     dir.Write("music.wav", EncodeWav16(Tone(44100, 2, 10, 220), 44100, 2));

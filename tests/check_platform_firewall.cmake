@@ -9,7 +9,7 @@ file(GLOB_RECURSE sources
   ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h)
 set(offenders "")
 foreach(source IN LISTS sources)
-  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|ft2build|freetype|fontconfig|png|jpeglib|vorbis|ogg|mpg123|zlib)")
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|ft2build|freetype|fontconfig|png|jpeglib|vorbis|ogg|mpg123|sndfile|tiffio|tiff|zlib)")
   if(lines)
     list(APPEND offenders "${source}: ${lines}")
   endif()

@@ -177,7 +177,7 @@ TEST_F(SoundTest, WaveFilesOfEveryLayoutDecode) {
       {"float 64", wav(3, 1, 48000, 64, float64, false), true},
       {"an odd chunk before fmt", wav(1, 1, 8000, 8, pcm8, true), true},
       {"truncated data plays what is there", [&] { const auto f = wav(1, 1, 8000, 8, pcm8, false); return std::vector<uint8_t>(f.begin(), f.end() - 50); }(), true},
-      {"ADPCM is not read", wav(2, 1, 8000, 4, pcm8, false), false},
+      {"ADPCM without its codec fields", wav(2, 1, 8000, 4, pcm8, false), false},
       {"six channels", wav(1, 6, 8000, 16, std::vector<uint8_t>(120), false), false},
       {"not a sound", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}, false},
       {"an MP3-like start with nothing after", {0xFF, 0xFB, 0x90, 0x00, 1, 2, 3}, false},
@@ -188,6 +188,12 @@ TEST_F(SoundTest, WaveFilesOfEveryLayoutDecode) {
     dir.Write(name, c.file);
     EXPECT_EQ(kit.sound.Load(name) > 0, c.loads) << c.what;
   }
+  // A file that cannot be decoded is named in the kit's log once, with why.
+  kit.sound.Load("w9.wav");
+  const auto lines = kit.log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "sound not loaded: w9.wav: not a sound file (RIFF WAVE, Ogg Vorbis or MP3)"),
+            1);
 }
 
 TEST_F(SoundTest, RealFilesFromTheSystemDecode) {
@@ -198,7 +204,7 @@ TEST_F(SoundTest, RealFilesFromTheSystemDecode) {
   }
   if (files.empty()) GTEST_SKIP() << "alsa-utils and sound-theme-freedesktop are not installed";
   FileReader absolute(kit.log, "/");
-  SoundSystem sounds(absolute);
+  SoundSystem sounds(absolute, kit.log);
   for (const auto& file : files) {
     const int sound = sounds.Load(file.string());
     ASSERT_GT(sound, 0) << file;

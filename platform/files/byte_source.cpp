@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +14,16 @@ bool MemoryByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
   if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
   if (!out.empty()) std::memcpy(out.data(), bytes_.data() + offset, out.size());
   return true;
+}
+
+SliceByteSource::SliceByteSource(std::unique_ptr<ByteSource> inner, uint64_t offset, uint64_t size)
+    : inner_(std::move(inner)),
+      offset_(std::min(offset, inner_->Size())),
+      size_(std::min(size, inner_->Size() - offset_)) {}
+
+bool SliceByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
+  if (offset > size_ || out.size() > size_ - offset) return false;
+  return inner_->ReadAt(offset_ + offset, out);
 }
 
 int OpenRegularFile(const std::string& path, uint64_t& size) {

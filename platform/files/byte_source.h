@@ -28,6 +28,19 @@ class MemoryByteSource final : public ByteSource {
   std::vector<uint8_t> bytes_;
 };
 
+// The bytes [offset, offset + size) of another source, which it keeps; a
+// slice reaching past the source's end is cut at that end.
+class SliceByteSource final : public ByteSource {
+ public:
+  SliceByteSource(std::unique_ptr<ByteSource> inner, uint64_t offset, uint64_t size);
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+
+ private:
+  std::unique_ptr<ByteSource> inner_;
+  uint64_t offset_, size_;
+};
+
 class FileByteSource final : public ByteSource {
  public:
   // nullptr when `path` is not a regular file that can be read.

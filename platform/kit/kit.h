@@ -23,7 +23,7 @@ class Kit {
       : files(OpenLog(log, logFile), std::move(gameDirectory)),
         draw(files, screen),
         text(log, draw),
-        sound(files) {}
+        sound(files, log) {}
 
   // Frees an image, a font or a sound, or closes a file; any other value is
   // ignored.

@@ -1,5 +1,6 @@
 // Sound files decoded from bytes, recognised by content: RIFF WAVE (our
-// own reader: PCM 8/16/24/32-bit and IEEE float), Ogg Vorbis
+// own reader for PCM 8/16/24/32-bit and IEEE float, libmpg123 for MPEG
+// audio inside, libsndfile for the compressed codecs), Ogg Vorbis
 // (libvorbisfile) and MP3 (libmpg123). A decoder hands out interleaved
 // float frames a piece at a time, so long sounds can be decoded ahead of
 // playing instead of all at load.
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/files/byte_source.h"
@@ -27,9 +29,9 @@ class SoundDecoder {
 
 // A decoder for the sound in `source` (which it keeps and reads as it
 // decodes, so a long file is never read whole up front), or nullptr when
-// the content is no sound it reads.
-std::unique_ptr<SoundDecoder> OpenSoundDecoder(std::unique_ptr<ByteSource> source);
-std::unique_ptr<SoundDecoder> OpenSoundDecoder(std::vector<uint8_t> bytes);
+// the content is no sound it reads, with the reason in `why`.
+std::unique_ptr<SoundDecoder> OpenSoundDecoder(std::unique_ptr<ByteSource> source, std::string* why = nullptr);
+std::unique_ptr<SoundDecoder> OpenSoundDecoder(std::vector<uint8_t> bytes, std::string* why = nullptr);
 
 // The longest sound accepted: an hour at 192 kHz; longer claims are damage.
 inline constexpr uint64_t kMaxSoundFrames = 192000ull * 3600;

@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/files/cp932.h"
+
 namespace tategaki {
 namespace {
 
@@ -61,8 +63,9 @@ struct SoundSystem::DecodeJob {
   std::unique_ptr<SoundDecoder> decoder;
 };
 
-SoundSystem::SoundSystem(FileReader& files)
-    : files_(files), sounds_(std::make_unique<HandlePool<Sound>>(HandleKind::kSound, kMaxSounds)) {
+SoundSystem::SoundSystem(FileReader& files, KitLog& log)
+    : files_(files),
+      log_(log), sounds_(std::make_unique<HandlePool<Sound>>(HandleKind::kSound, kMaxSounds)) {
   worker_ = std::thread([this] { DecodeWorker(); });
 }
 
@@ -152,8 +155,14 @@ class FileReaderSource final : public ByteSource {
 int SoundSystem::Load(std::string_view path) {
   const int handle = files_.Open(path);
   if (handle <= 0) return -1;
-  auto decoder = OpenSoundDecoder(std::make_unique<FileReaderSource>(files_, handle));
-  if (!decoder || decoder->totalFrames == 0) return -1;
+  std::string why;
+  auto decoder = OpenSoundDecoder(std::make_unique<FileReaderSource>(files_, handle), &why);
+  if (decoder && decoder->totalFrames == 0) why = "a sound with no samples";
+  if (!decoder || decoder->totalFrames == 0) {
+    std::string name(path);
+    if (undecodable_.insert(name).second) log_.Line("sound not loaded: " + Cp932ToUtf8(name) + ": " + why);
+    return -1;
+  }
   auto data = std::make_shared<Data>();
   data->rate = decoder->rate;
   data->channels = decoder->channels;

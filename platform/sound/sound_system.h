@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/files/file_reader.h"
@@ -47,7 +48,8 @@ class MessagePump {
 
 class SoundSystem {
  public:
-  explicit SoundSystem(FileReader& files);
+  // Sounds that cannot be decoded are named in `log`, once each.
+  SoundSystem(FileReader& files, KitLog& log);
   ~SoundSystem();
   SoundSystem(const SoundSystem&) = delete;
   SoundSystem& operator=(const SoundSystem&) = delete;
@@ -88,6 +90,8 @@ class SoundSystem {
   uint64_t WaitForFrames(Data& data, uint64_t frame);
 
   FileReader& files_;
+  KitLog& log_;
+  std::unordered_set<std::string> undecodable_;  // paths already named in the log
   MessagePump* pump_ = nullptr;
   std::function<void()> stopOutput_;
   std::mutex mutex_;  // sounds and voices, between the engine and the mixer
