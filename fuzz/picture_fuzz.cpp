@@ -13,5 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)tategaki::DecodePng(bytes);
   (void)tategaki::DecodeJpeg(bytes);
   (void)tategaki::DecodeTga(bytes);
+  (void)tategaki::DecodeDds(bytes);
+  (void)tategaki::DecodeTiff(bytes);
   return 0;
 }

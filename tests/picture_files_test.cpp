@@ -117,13 +117,35 @@ TEST(BmpDecode, EveryLayout) {
   for (const Case& c : cases) ExpectDecodes(c, DecodeBmp);
 }
 
+TEST(BmpDecode, RunLengthLayouts) {
+  const std::vector<uint32_t> palette = {0, 0x00FF0000, 0x0000FF00, 0x000000FF};
+  const Case cases[] = {
+      // Bottom row: a run of three reds, end of line; top row: three pixels
+      // as they are (padded to 16 bits), end of picture. Skipped pixels are black.
+      {"RLE8 runs and pixels as they are",
+       Bmp(4, 2, 8, 1, {}, palette, {{3, 1, 0, 0, 0, 3, 2, 3, 1, 0, 0, 1}}), 4, 2,
+       {Green, Blue, Red, Black, Red, Red, Red, Black}, false},
+      {"RLE8 delta: one right, one up",
+       Bmp(3, 2, 8, 1, {}, palette, {{0, 2, 1, 1, 1, 3, 0, 1}}), 3, 2,
+       {Black, Blue, Black, Black, Black, Black}, false},
+      {"RLE4: a run alternates its two nibbles",
+       Bmp(6, 1, 4, 2, {}, palette, {{3, 0x12, 0, 3, 0x31, 0x20, 0, 1}}), 6, 1,
+       {Red, Green, Red, Blue, Red, Green}, false},
+      {"a run longer than the row is cut at its end",
+       Bmp(2, 1, 8, 1, {}, palette, {{200, 2, 0, 1}}), 2, 1, {Green, Green}, false},
+  };
+  for (const Case& c : cases) ExpectDecodes(c, DecodeBmp);
+}
+
 TEST(BmpDecode, RefusesWhatItCannotRead) {
   const Bytes good = Bmp(2, 1, 24, 0, {}, {}, {{1, 2, 3, 4, 5, 6}});
   ASSERT_TRUE(DecodeBmp(good));
   EXPECT_FALSE(DecodeBmp(Bmp(16385, 1, 24, 0, {}, {}, {{}}))) << "too wide, before allocating";
   EXPECT_FALSE(DecodeBmp(Bmp(1, -16385, 24, 0, {}, {}, {{}})));
   EXPECT_FALSE(DecodeBmp(Bmp(0, 1, 24, 0, {}, {}, {{}})));
-  EXPECT_FALSE(DecodeBmp(Bmp(1, 1, 8, 1, {}, {0}, {{0}}))) << "RLE is not read";
+  EXPECT_FALSE(DecodeBmp(Bmp(1, 1, 8, 1, {}, {0}, {{0, 5, 1, 0}}))) << "a run of pixels past the data";
+  EXPECT_FALSE(DecodeBmp(Bmp(1, -1, 8, 1, {}, {0}, {{0, 1, 0, 0}}))) << "run-length pictures are bottom-up";
+  EXPECT_FALSE(DecodeBmp(Bmp(1, 1, 4, 1, {}, {0}, {{0, 1, 0, 0}}))) << "RLE8 with 4 bits a pixel";
   EXPECT_FALSE(DecodeBmp(Bmp(1, 1, 7, 0, {}, {}, {{0}})));
   const Bytes cut(good.begin(), good.end() - 3);
   EXPECT_FALSE(DecodeBmp(cut)) << "pixels missing";

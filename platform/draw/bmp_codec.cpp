@@ -1,35 +1,61 @@
 // BMP files: read (palette 1, 4 and 8 bits; 16, 24 and 32 bits; bottom-up
-// and top-down; BI_RGB and BI_BITFIELDS) and written (24 bits).
+// and top-down; BI_RGB, BI_BITFIELDS, BI_RLE8 and BI_RLE4) and written
+// (24 bits).
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
-#include "platform/files/byte_reader.h"
+#include "platform/draw/mask_channel.h"
 #include "platform/draw/picture_decode.h"
+#include "platform/files/byte_reader.h"
 
 namespace tategaki {
 namespace {
 
-constexpr uint32_t kBiRgb = 0, kBiBitfields = 3, kBiAlphaBitfields = 6;
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
 
-// A channel under a bit mask, scaled to 0...255.
-struct MaskChannel {
-  explicit MaskChannel(uint32_t channelMask) {
-    shift = channelMask ? std::countr_zero(channelMask) : 0;
-    bits = std::popcount(channelMask);
-    if (bits > 8) {  // keep the top 8 bits of wide channels
-      shift += bits - 8;
-      bits = 8;
+// Run-length coded palette indices, bottom-up, into `indices` (width x
+// height, top row first); pixels the runs skip are left at `kSkipped` and
+// come out black. False when a run reaches past the data.
+constexpr uint16_t kSkipped = 0xFFFF;
+bool DecodeRle(std::span<const uint8_t> runs, bool fourBits, int64_t width, int64_t height,
+               std::vector<uint16_t>& indices) {
+  indices.assign(static_cast<size_t>(width * height), kSkipped);
+  int64_t x = 0, y = 0;  // y counts rows from the bottom
+  auto put = [&](uint16_t index) {
+    if (x < width && y < height) indices[static_cast<size_t>((height - 1 - y) * width + x)] = index;
+    ++x;
+  };
+  size_t at = 0;
+  while (at + 2 <= runs.size()) {
+    const uint8_t count = runs[at], value = runs[at + 1];
+    at += 2;
+    if (count > 0) {
+      // Only the part of a run inside the row costs anything.
+      const int inside = static_cast<int>(std::clamp<int64_t>(width - x, 0, count));
+      for (int i = 0; i < inside; ++i) put(fourBits ? (i % 2 ? value & 15 : value >> 4) : value);
+      x += count - inside;
+    } else if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of the picture
+      return true;
+    } else if (value == 2) {  // move right and up
+      if (at + 2 > runs.size()) return false;
+      x += runs[at];
+      y += runs[at + 1];
+      at += 2;
+    } else {  // `value` pixels as they are, padded to a 16-bit boundary
+      const size_t bytes = fourBits ? (value + 1u) / 2 : value;
+      if (at + bytes > runs.size()) return false;
+      for (int i = 0; i < value; ++i) {
+        put(fourBits ? (i % 2 ? runs[at + i / 2] & 15 : runs[at + i / 2] >> 4) : runs[at + i]);
+      }
+      at += (bytes + 1) / 2 * 2;
     }
-    max = bits ? (1u << bits) - 1 : 0;
+    if (y >= height) return true;
   }
-  uint32_t Read(uint32_t value) const {
-    if (bits == 0) return 0;
-    return (((value >> shift) & max) * 255 + max / 2) / max;
-  }
-  int shift = 0, bits = 0;
-  uint32_t max = 0;
-};
+  return true;  // a file cut short keeps what was decoded
+}
 
 }  // namespace
 
@@ -74,8 +100,10 @@ std::optional<DecodedPicture> DecodeBmp(std::span<const uint8_t> bytes) {
     if (!in.Has(at, 4u * count)) return std::nullopt;
     for (int i = 0; i < count; ++i) masks[i] = in.U32(at + 4 * i);
     hasAlpha = masks[3] != 0;
+  } else if (compression == kBiRle8 || compression == kBiRle4) {
+    if (bitsPerPixel != (compression == kBiRle8 ? 8u : 4u) || topDown) return std::nullopt;
   } else if (compression != kBiRgb) {
-    return std::nullopt;  // RLE and embedded JPEG/PNG are not read
+    return std::nullopt;  // embedded JPEG and PNG are not read
   } else if (bitsPerPixel == 16) {
     masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
   } else if (bitsPerPixel == 32) {
@@ -96,6 +124,20 @@ std::optional<DecodedPicture> DecodeBmp(std::span<const uint8_t> bytes) {
     }
   } else if (bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) {
     return std::nullopt;
+  }
+
+  if (compression == kBiRle8 || compression == kBiRle4) {
+    if (dataOffset > bytes.size()) return std::nullopt;
+    std::vector<uint16_t> indices;
+    if (!DecodeRle(bytes.subspan(dataOffset), compression == kBiRle4, width, height, indices)) return std::nullopt;
+    DecodedPicture picture;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    picture.pixels.resize(indices.size());
+    for (size_t i = 0; i < indices.size(); ++i) {
+      picture.pixels[i] = indices[i] == kSkipped ? MakePixel(0, 0, 0, 255) : palette[indices[i]];
+    }
+    return picture;
   }
 
   const uint64_t stride = (static_cast<uint64_t>(width) * bitsPerPixel + 31) / 32 * 4;

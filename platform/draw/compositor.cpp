@@ -8,6 +8,7 @@
 #include <malloc.h>
 #endif
 
+#include "platform/files/cp932.h"
 #include "platform/files/file_write.h"
 #include "platform/draw/filters.h"
 #include "platform/draw/picture_decode.h"
@@ -77,8 +78,13 @@ int Compositor::MakePlainImage(int width, int height) {
 int Compositor::LoadPicture(std::string_view path) {
   const auto bytes = files_.ReadWholeFile(path);
   if (!bytes) return -1;
-  auto picture = DecodePicture(*bytes);
-  if (!picture) return -1;
+  std::string why;
+  auto picture = DecodePicture(*bytes, &why);
+  if (!picture) {
+    std::string name(path);
+    if (undecodable_.insert(name).second) files_.Log().Line("picture not loaded: " + Cp932ToUtf8(name) + ": " + why);
+    return -1;
+  }
   Image image;
   image.kind = ImageKind::kPicture;
   image.store = std::make_shared<PixelStore>(0, 0, 0);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/draw/blend.h"
 #include "platform/files/file_reader.h"
@@ -90,6 +91,7 @@ class Compositor {
   int AddImage(Image image);
 
   FileReader& files_;
+  std::unordered_set<std::string> undecodable_;  // pictures already named in the log
   Screen& screen_;
   HandlePool<Image> images_{HandleKind::kImage, kMaxImages};
   Image screenImage_;

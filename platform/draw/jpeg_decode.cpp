@@ -52,20 +52,32 @@ std::optional<DecodedPicture> DecodeJpeg(std::span<const uint8_t> bytes) {
       job->info.image_height > static_cast<unsigned>(kMaxPictureSide)) {
     return std::nullopt;
   }
-  if (job->info.jpeg_color_space == JCS_CMYK || job->info.jpeg_color_space == JCS_YCCK) {
-    return std::nullopt;  // print-press JPEGs are not pictures a game shows
-  }
-  // Blue, green, red, alpha in memory: the compositor's pixel exactly.
-  job->info.out_color_space = JCS_EXT_BGRA;
+  // Print-press JPEGs hold ink: CMYK, or YCCK that the library turns into
+  // CMYK. Blue, green, red, alpha in memory otherwise: the compositor's
+  // pixel exactly.
+  const bool ink = job->info.jpeg_color_space == JCS_CMYK || job->info.jpeg_color_space == JCS_YCCK;
+  job->info.out_color_space = ink ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&job->info);
   DecodedPicture& picture = job->picture;
   picture.width = static_cast<int>(job->info.output_width);
   picture.height = static_cast<int>(job->info.output_height);
   picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+  // Adobe's applications store ink inverted (0 is full ink) and mark the
+  // file so; without the mark, 255 is full ink.
+  const bool inverted = job->info.saw_Adobe_marker;
   while (job->info.output_scanline < job->info.output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(
-        picture.pixels.data() + static_cast<size_t>(job->info.output_scanline) * picture.width);
+    // Ink comes four bytes a pixel too, and is turned into colour in place.
+    Pixel* out = picture.pixels.data() + static_cast<size_t>(job->info.output_scanline) * picture.width;
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(out);
     if (jpeg_read_scanlines(&job->info, &row, 1) != 1) break;
+    if (!ink) continue;
+    const uint8_t* cmyk = row;
+    for (int x = 0; x < picture.width; ++x, cmyk += 4) {
+      auto paper = [inverted](uint8_t v) { return inverted ? v : 255 - v; };
+      const unsigned k = paper(cmyk[3]);
+      out[x] = MakePixel((paper(cmyk[0]) * k + 127) / 255, (paper(cmyk[1]) * k + 127) / 255,
+                         (paper(cmyk[2]) * k + 127) / 255, 255);
+    }
   }
   jpeg_finish_decompress(&job->info);
   return std::move(picture);

@@ -1,11 +1,12 @@
-// Picture files decoded from bytes: BMP and TGA by our own code, JPEG by
-// libjpeg-turbo, PNG by libpng. Every decoder checks sizes before it
+// Picture files decoded from bytes: BMP, TGA and DDS by our own code, JPEG
+// by libjpeg-turbo, PNG by libpng, TIFF by libtiff. Every decoder checks sizes before it
 // allocates and fails cleanly on a damaged or truncated file.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/draw/pixel.h"
@@ -25,12 +26,15 @@ std::optional<DecodedPicture> DecodeBmp(std::span<const uint8_t> bytes);
 std::optional<DecodedPicture> DecodeJpeg(std::span<const uint8_t> bytes);
 std::optional<DecodedPicture> DecodePng(std::span<const uint8_t> bytes);
 std::optional<DecodedPicture> DecodeTga(std::span<const uint8_t> bytes);
+std::optional<DecodedPicture> DecodeDds(std::span<const uint8_t> bytes);
+std::optional<DecodedPicture> DecodeTiff(std::span<const uint8_t> bytes);
 
 // The picture in `bytes`, its format found from the content by trying BMP,
-// JPEG, PNG and TGA in that order. A picture without alpha is keyed: pixels
-// exactly black get alpha 0, all others 255. Alpha from the file is kept
-// as it is (straight, not premultiplied).
-std::optional<DecodedPicture> DecodePicture(std::span<const uint8_t> bytes);
+// JPEG, PNG, TGA, DDS and TIFF in that order. A picture without alpha is
+// keyed: pixels exactly black get alpha 0, all others 255. Alpha from the
+// file is kept as it is (straight, not premultiplied). When nothing reads
+// it, `why` says what the bytes seem to be.
+std::optional<DecodedPicture> DecodePicture(std::span<const uint8_t> bytes, std::string* why = nullptr);
 
 // Writes an uncompressed 24-bit BMP of the surface: a 14-byte file header,
 // a 40-byte BITMAPINFOHEADER, rows bottom-up in blue-green-red order, each

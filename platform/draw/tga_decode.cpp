@@ -1,5 +1,5 @@
-// TGA files: colour-mapped, true-colour and grey images, uncompressed or
-// run-length encoded, any origin.
+// TGA files: colour-mapped, true-colour and grey images (grey with alpha
+// too), uncompressed or run-length encoded, any origin.
 #include <algorithm>
 
 #include "platform/files/byte_reader.h"
@@ -11,12 +11,18 @@ namespace {
 // A 15- or 16-bit value's 5-bit channels scaled to 0...255.
 uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
+Pixel ReadGrey(const uint8_t* p, int bytesPerPixel, bool alpha) {
+  return MakePixel(p[0], p[0], p[0], bytesPerPixel == 2 && alpha ? p[1] : 255);
+}
+
 Pixel ReadTruecolour(const uint8_t* p, int bytesPerPixel, bool alpha) {
   switch (bytesPerPixel) {
     case 1: return MakePixel(p[0], p[0], p[0], 255);
     case 2: {
+      // 5 bits a channel; with alpha, the top bit says opaque or clear.
       const uint32_t v = static_cast<uint32_t>(p[0] | p[1] << 8);
-      return MakePixel(Expand5((v >> 10) & 31), Expand5((v >> 5) & 31), Expand5(v & 31), 255);
+      return MakePixel(Expand5((v >> 10) & 31), Expand5((v >> 5) & 31), Expand5(v & 31),
+                       alpha && (v & 0x8000) == 0 ? 0 : 255);
     }
     case 3: return MakePixel(p[2], p[1], p[0], 255);
     default: return MakePixel(p[2], p[1], p[0], alpha ? p[3] : 255);
@@ -47,13 +53,14 @@ std::optional<DecodedPicture> DecodeTga(std::span<const uint8_t> bytes) {
   if (mapped != (colourMapType == 1)) return std::nullopt;
   if (mapped && bits != 8) return std::nullopt;
   if (baseType == 2 && bits != 15 && bits != 16 && bits != 24 && bits != 32) return std::nullopt;
-  if (baseType == 3 && bits != 8) return std::nullopt;
+  if (baseType == 3 && bits != 8 && bits != 16) return std::nullopt;
   const int bytesPerPixel = static_cast<int>((bits + 7) / 8);
   const uint32_t alphaBits = descriptor & 15;
 
   size_t at = 18 + idLength;
   std::vector<Pixel> map;
-  bool hasAlpha = baseType == 2 && bits == 32 && alphaBits >= 8;
+  bool hasAlpha = (baseType == 2 && bits == 32 && alphaBits >= 8) || (baseType == 2 && bits == 16 && alphaBits == 1) ||
+                  (baseType == 3 && bits == 16 && alphaBits >= 8);
   if (colourMapType == 1) {
     if (mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32) {
       return std::nullopt;
@@ -79,7 +86,8 @@ std::optional<DecodedPicture> DecodeTga(std::span<const uint8_t> bytes) {
   std::vector<Pixel> decoded(count);
   auto readPixel = [&](size_t offset) {
     const uint8_t* p = in.data() + offset;
-    return mapped ? map[p[0]] : ReadTruecolour(p, bytesPerPixel, hasAlpha);
+    if (mapped) return map[p[0]];
+    return baseType == 3 ? ReadGrey(p, bytesPerPixel, hasAlpha) : ReadTruecolour(p, bytesPerPixel, hasAlpha);
   };
   if (!rle) {
     for (size_t i = 0; i < count; ++i) decoded[i] = readPixel(at + i * bytesPerPixel);
