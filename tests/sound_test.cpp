@@ -2,12 +2,14 @@
 // types, and the mixed output, in virtual time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/headless/headless_backend.h"
 #include "platform/kit/kit.h"
@@ -236,30 +238,67 @@ TEST_F(SoundTest, Mp3FilesDecodeWhenAnEncoderIsAtHand) {
   PeakOver(100);
 }
 
-TEST(SoundDeterminism, TwoRunsMixTheSameBytes) {
+TEST(SoundDeterminism, TwoRunsMixTheSameBytesHoweverFastTheDecoder) {
   test::TempDir dir;
   dir.Write("a.wav", EncodeWav16(Tone(22050, 1, 1.5, 330), 22050, 1));
   dir.Write("b.wav", EncodeWav16(Tone(44100, 2, 0.4, 880), 44100, 2));
-  auto run = [&dir]() {
+  dir.Write("long.wav", EncodeWav16(Tone(44100, 2, 30, 110), 44100, 2));
+  auto run = [&dir](std::chrono::microseconds slowDecoding) {
     HeadlessOptions options;
     options.audioFile = dir.path() + "/out.wav";
     HeadlessBackend backend(options);
     Kit kit(backend, dir.path());
+    kit.sound.SlowDecodingForTests(slowDecoding);
     backend.StartAudio(kit.sound, kit.log);
     kit.sound.SetPump(&backend);
+    const int music = kit.sound.Load("long.wav");
     const int a = kit.sound.Load("a.wav"), b = kit.sound.Load("b.wav");
     kit.sound.Play(a, 3, true);
     for (int frame = 0; frame < 90; ++frame) {
       backend.PumpMessages();
       if (frame == 20) kit.sound.Play(b, 1, true);
+      if (frame == 40) kit.sound.Play(music, 1, true);
       if (frame >= 30) kit.sound.SetVolume(255 - 2 * (frame - 30), a);
       backend.Present(kit.draw.ScreenSurface());
     }
     return backend.Audio();
   };
-  const auto first = run(), second = run();
+  const auto first = run(std::chrono::microseconds(0)), second = run(std::chrono::milliseconds(3));
   EXPECT_EQ(first.size(), 48000u * 2 * 90 / 60 + 0 * first.size());
   EXPECT_EQ(first, second);
+}
+
+// A real device never waits: an effect played while a long track is still
+// being decoded ahead, on a decoder slowed to 5 ms a piece, comes out whole
+// in real time, because what plays is decoded first.
+TEST(SoundRealTime, AnEffectPlaysWholeWhileALongTrackDecodes) {
+  test::TempDir dir;
+  dir.Write("music.wav", EncodeWav16(Tone(44100, 2, 120, 220), 44100, 2));
+  dir.Write("effect.wav", EncodeWav16(Tone(48000, 2, 1.0, 1000), 48000, 2));
+  KitLog log;
+  FileReader files(log, dir.path());
+  SoundSystem sounds(files, log);
+  sounds.SetWaitForDecoder(false);
+  sounds.SlowDecodingForTests(std::chrono::milliseconds(5));
+  sounds.Load("music.wav");
+  const int effect = sounds.Load("effect.wav");
+  sounds.Play(effect, 1, true);
+  constexpr size_t kBlock = kMixRate / 100;
+  std::vector<float> out(kBlock * 2);
+  int silentRuns = 0;
+  auto next = std::chrono::steady_clock::now();
+  for (int block = 0; block < 98; ++block) {  // the last 20 ms hold the end of the tone
+    std::this_thread::sleep_until(next);
+    next += std::chrono::milliseconds(10);
+    sounds.Mix(out.data(), kBlock);
+    // A 1 kHz tone is never zero for 17 frames in a row; a gap is.
+    for (size_t i = 8; i + 8 < kBlock; ++i) {
+      bool quiet = true;
+      for (size_t k = i - 8; k <= i + 8 && quiet; ++k) quiet = out[2 * k] == 0;
+      silentRuns += quiet;
+    }
+  }
+  EXPECT_EQ(silentRuns, 0);
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ void SdlAudioOutput::Start(SoundSystem& sounds, KitLog& log) {
   sounds_ = &sounds;
   log_ = &log;
   stopping_ = false;
+  // A device, or the silent clock standing in for one, keeps real time: it
+  // must never wait for the decoder.
+  sounds.SetWaitForDecoder(false);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     GoSilent(std::string("no audio driver could start (") + SDL_GetError() + ")");
     return;

@@ -12,9 +12,10 @@
 namespace tategaki {
 namespace {
 
-// Decoded before a load returns; the rest follows on the worker.
+// Decoded before a load returns; the rest follows on the worker, a piece at
+// a time, the sound that needs it soonest first.
 constexpr double kDecodedAtLoadSeconds = 0.25;
-constexpr uint64_t kDecodeChunkFrames = 32768;
+constexpr uint64_t kDecodeChunkFrames = 8192;
 // Short ramps at the start and stop of a buffer, so neither clicks.
 constexpr int kRampFrames = 96;  // 2 ms
 
@@ -40,6 +41,11 @@ struct SoundSystem::Data {
   std::unique_ptr<float[]> samples;
   std::atomic<uint64_t> ready{0};       // frames decoded so far
   std::atomic<bool> finished{false};    // no more will come (ready may fall short on damage)
+  // Set by the mixer: whether a buffer plays the sound, and the furthest
+  // frame its next block reads. The decoder serves the sound with the
+  // least decoded ahead of that first.
+  std::atomic<bool> playing{false};
+  std::atomic<uint64_t> needed{0};
 };
 
 struct SoundSystem::Voice {
@@ -85,35 +91,39 @@ void SoundSystem::DecodeWorker() {
   // never delay a frame.
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
   for (;;) {
-    DecodeJob job;
+    std::shared_ptr<Data> data;
+    SoundDecoder* decoder = nullptr;
     {
       std::unique_lock lock(decodeMutex_);
       decodeWake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
       if (stopping_) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      // A sound deleted meanwhile is decoded no further.
+      std::erase_if(jobs_, [](const DecodeJob& job) { return job.data.use_count() == 1; });
+      // The playing sound with the least decoded ahead of where it plays,
+      // else the sound decoded least.
+      auto urgency = [](const DecodeJob& job) {
+        const uint64_t ready = job.data->ready.load(), needed = job.data->needed.load();
+        return job.data->playing.load() ? std::pair{0, ready > needed ? ready - needed : 0} : std::pair{1, ready};
+      };
+      const auto next = std::min_element(jobs_.begin(), jobs_.end(), [&](const DecodeJob& a, const DecodeJob& b) {
+        return urgency(a) < urgency(b);
+      });
+      if (next == jobs_.end()) continue;
+      data = next->data;
+      decoder = next->decoder.get();
     }
-    Data& data = *job.data;
-    uint64_t ready = data.ready.load();
-    while (ready < data.frames) {
-      {
-        std::lock_guard lock(decodeMutex_);
-        // Stop early at shutdown, or when the sound was deleted meanwhile.
-        if (stopping_ || job.data.use_count() == 1) break;
-      }
-      const size_t want = static_cast<size_t>(std::min(kDecodeChunkFrames, data.frames - ready));
-      const size_t got = job.decoder->Read(data.samples.get() + ready * data.channels, want);
-      if (got == 0) break;
-      ready += got;
-      {
-        std::lock_guard lock(decodeMutex_);
-        data.ready.store(ready);
-      }
-      decodeProgress_.notify_all();
-    }
+    if (const auto slow = slowDecoding_.load(); slow.count() > 0) std::this_thread::sleep_for(slow);
+    // Only this thread writes past `ready`, and only this thread removes jobs.
+    const uint64_t ready = data->ready.load();
+    const size_t want = static_cast<size_t>(std::min(kDecodeChunkFrames, data->frames - ready));
+    const size_t got = want == 0 ? 0 : decoder->Read(data->samples.get() + ready * data->channels, want);
     {
       std::lock_guard lock(decodeMutex_);
-      data.finished.store(true);
+      data->ready.store(ready + got);
+      if (got == 0 || ready + got >= data->frames) {
+        data->finished.store(true);
+        std::erase_if(jobs_, [&](const DecodeJob& job) { return job.data == data; });
+      }
     }
     decodeProgress_.notify_all();
   }
@@ -122,8 +132,6 @@ void SoundSystem::DecodeWorker() {
 uint64_t SoundSystem::WaitForFrames(Data& data, uint64_t frame) {
   uint64_t ready = data.ready.load();
   if (frame < ready || data.finished.load()) return ready;
-  // The decoder runs far faster than playback; waiting here keeps the
-  // mixed output the same on every run.
   std::unique_lock lock(decodeMutex_);
   decodeProgress_.wait(lock, [&] { return data.ready.load() > frame || data.finished.load(); });
   return data.ready.load();
@@ -204,6 +212,8 @@ int SoundSystem::Play(int handle, int playType, bool fromStart) {
     voice->rampIn = kRampFrames;
     voice->rampOut = 0;
     voice->gain = GainOf(sound->volume);
+    sound->data->needed.store(static_cast<uint64_t>(voice->position));
+    sound->data->playing.store(true);
   }
   if (playType != 0) return 0;
   // Play type 0 waits for the end, keeping the window alive; closing the
@@ -264,14 +274,49 @@ double SoundSystem::PositionOf(int handle, int buffer) {
   return sound->voices[buffer].position;
 }
 
+namespace {
+
+// The furthest source frame a buffer reads in a block of `frames` output
+// frames (the cubic reads two past its position); a loop about to wrap,
+// or at its start (which reads the frame before, its last), reads its end.
+uint64_t FurthestFrame(double position, double step, size_t frames, uint64_t length, bool looping) {
+  const auto last = static_cast<uint64_t>(std::floor(position + step * static_cast<double>(frames))) + 2;
+  if (last >= length || (looping && position < 1)) return length - 1;
+  return last;
+}
+
+}  // namespace
+
 void SoundSystem::Mix(float* out, size_t frames) {
   std::fill(out, out + frames * 2, 0.0f);
   if (frames == 0) return;
+  if (waitForDecoder_) {
+    // Wait, outside the lock the engine's calls take, until every frame
+    // this block reads is decoded: the mixed output is then the same on
+    // every run, however fast the decoder happens to be.
+    std::vector<std::pair<std::shared_ptr<Data>, uint64_t>> needs;
+    {
+      std::lock_guard lock(mutex_);
+      sounds_->ForEach([&](Sound& sound) {
+        const double step = static_cast<double>(sound.data->rate) / kMixRate;
+        for (const Voice& voice : sound.voices) {
+          if (!voice.playing && voice.rampOut == 0) continue;
+          needs.emplace_back(sound.data, FurthestFrame(voice.position, step, frames, sound.data->frames, voice.looping));
+        }
+      });
+    }
+    for (const auto& [data, frame] : needs) WaitForFrames(*data, frame);
+  }
   std::lock_guard lock(mutex_);
   sounds_->ForEach([&](Sound& sound) {
     Data& data = *sound.data;
     const float target = GainOf(sound.volume);
     const double step = static_cast<double>(data.rate) / kMixRate;
+    // Frames not decoded yet (a real-time output never waits for them) play
+    // as silence.
+    const uint64_t ready = data.ready.load();
+    bool playing = false;
+    uint64_t needed = 0;
     for (Voice& voice : sound.voices) {
       if (!voice.playing && voice.rampOut == 0) continue;
       const uint64_t length = data.frames;
@@ -283,7 +328,7 @@ void SoundSystem::Mix(float* out, size_t frames) {
         } else if (index < 0 || static_cast<uint64_t>(index) >= length) {
           return 0.0f;
         }
-        if (static_cast<uint64_t>(index) >= WaitForFrames(data, static_cast<uint64_t>(index))) return 0.0f;
+        if (static_cast<uint64_t>(index) >= ready) return 0.0f;
         return data.samples[static_cast<size_t>(index) * data.channels + std::min(channel, data.channels - 1)];
       };
       const float startGain = voice.gain;
@@ -322,7 +367,13 @@ void SoundSystem::Mix(float* out, size_t frames) {
         }
       }
       voice.gain = target;
+      if (voice.playing) {
+        playing = true;
+        needed = std::max(needed, FurthestFrame(voice.position, step, frames, length, voice.looping));
+      }
     }
+    data.needed.store(needed);
+    data.playing.store(playing);
   });
 }
 

@@ -2,10 +2,11 @@
 // share its decoded data, the play types, the volume law, and the mixer
 // that the audio back end pulls from (a real device or the headless
 // recorder). Long sounds are decoded ahead on a worker thread while they
-// play.
+// play, a piece at a time, what plays soonest first.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -74,7 +75,16 @@ class SoundSystem {
   int VolumeOf(int sound);  // hundredths of a decibel, or 1 for an invalid handle
 
   // The mixer: fills `frames` frames of interleaved stereo at kMixRate.
+  // It never holds the lock the engine's calls take while it waits for the
+  // decoder; with SetWaitForDecoder(false), for an output that must keep
+  // real time, it does not wait at all and frames not yet decoded play as
+  // silence. Waiting (the default) keeps the output the same on every run.
   void Mix(float* out, size_t frames);
+  void SetWaitForDecoder(bool wait) { waitForDecoder_ = wait; }
+  // A slow machine for tests and measurements: the decoder sleeps this long
+  // before every piece it decodes ahead.
+  void SlowDecodingForTests(std::chrono::microseconds perPiece) { slowDecoding_ = perPiece; }
+
   // Play positions, for tests: source frames played by buffer `buffer`.
   double PositionOf(int sound, int buffer);
 
@@ -94,6 +104,7 @@ class SoundSystem {
   std::unordered_set<std::string> undecodable_;  // paths already named in the log
   MessagePump* pump_ = nullptr;
   std::function<void()> stopOutput_;
+  std::atomic<bool> waitForDecoder_{true};
   std::mutex mutex_;  // sounds and voices, between the engine and the mixer
   std::unique_ptr<HandlePool<Sound>> sounds_;
 
@@ -102,6 +113,7 @@ class SoundSystem {
   std::condition_variable decodeProgress_;
   std::deque<DecodeJob> jobs_;
   bool stopping_ = false;
+  std::atomic<std::chrono::microseconds> slowDecoding_{std::chrono::microseconds(0)};
   std::thread worker_;
 };
 
