@@ -27,14 +27,16 @@ void CaptureDisplay(Engine& engine, int image) {
   engine.kit.draw.Capture(0, 0, 800, 600, image);
 }
 
-// Loads the picture at `path` into PictureScreen and StageScreen.
-void LoadPicture(Engine& engine, const std::string& path) {
+// Loads the picture at `path` into PictureScreen and StageScreen, opaque:
+// at alpha blend 255, or, for the one command that leaves the text's blend
+// alone, under the blend in force (an opaque draw gives the same pixels).
+void LoadPicture(Engine& engine, const std::string& path, bool underBlendInForce) {
   EngineState& s = engine.s();
   Compositor& draw = engine.kit.draw;
   const int picture = draw.LoadPicture(path);
   for (int screen : {s.PictureScreen, s.StageScreen}) {
     draw.SelectTarget(screen);
-    draw.SetBlend(1, 255);
+    if (!underBlendInForce) draw.SetBlend(1, 255);
     draw.DrawImage(0, 0, picture, false);
   }
   draw.DeleteImage(picture);
@@ -102,7 +104,7 @@ void ShowPicture(Engine& engine, Command& command) {
     PresentFrame(engine);
     s.CurrentPictureName.Set(command.path);
   }
-  LoadPicture(engine, command.path);
+  LoadPicture(engine, command.path, /*underBlendInForce=*/kind == "jp2");
   draw.SelectTarget(kBackBuffer);
 
   if (kind == "jpg") {

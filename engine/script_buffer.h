@@ -15,8 +15,11 @@ namespace tategaki {
 bool LoadScriptFile(Engine& engine, std::string_view path);
 void ClearHistory(Engine& engine);
 
-// The cell's bytes as the one-character string the drawing routines take.
+// The cell's bytes as the one-character string the drawing routines take;
+// outside the buffer (a script that runs off its end) an empty string, never
+// the bytes of whatever state follows the buffer.
 inline const char* CellString(const EngineState& s, int32_t index) {
+  if (index < 0 || index >= kScriptCells) return "";
   return reinterpret_cast<const char*>(s.ScriptBuffer[static_cast<size_t>(index)].data());
 }
 // The cell at `index`, or an empty cell outside the buffer.

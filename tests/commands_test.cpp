@@ -142,7 +142,8 @@ TEST_F(CommandsTest, CommandsLeaveTheBlendStateTheTextInherits) {
     BlendMode mode;
   };
   for (const Case& c : {Case{"[txtwrite.com]", BlendMode::kPremultiplied}, Case{"[black_02.com]", BlendMode::kAlpha},
-                        Case{"[street00.jpg]", BlendMode::kAlpha}}) {
+                        Case{"[street00.jpg]", BlendMode::kAlpha},
+                        Case{"[txtwrite.com][street00.jp2]", BlendMode::kPremultiplied}}) {
     // The command stands after the page's only text, before its end.
     Script(Sjis(std::string("あ") + c.token + "△"));
     Play("", 4000, {}, [&](Engine& engine) {

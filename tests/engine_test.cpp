@@ -231,6 +231,35 @@ TEST_F(EngineTest, ThePageRecordStopsAtItsLastEntry) {
   EXPECT_EQ(s.LastPageStart, 1);
 }
 
+// A script that runs off the end of the cell buffer (no final jump) meets
+// empty cells there, never the bytes of the state that follows the buffer.
+TEST_F(EngineTest, CellsPastTheBufferAreEmpty) {
+  Script(Sjis("あ"));
+  HeadlessBackend backend{HeadlessOptions{}};
+  Kit kit(backend, dir.path());
+  Engine engine(kit, backend);
+  Startup(engine);
+  EngineState& s = engine.s();
+  auto inked = [&](int image) {
+    const Surface view = kit.draw.GetImage(image)->View();
+    for (int y = 0; y < view.height; ++y) {
+      for (int x = 0; x < view.width; ++x) {
+        if (PixelA(view.Row(y)[x]) != 0) return true;
+      }
+    }
+    return false;
+  };
+  for (int32_t cursor : {kScriptCells, kScriptCells + 1, kScriptCells + 40}) {
+    s.ScriptCursor = cursor;
+    EXPECT_STREQ(CellString(s, cursor), "") << cursor;
+    DrawChar(engine, 700, 86);
+    EXPECT_FALSE(inked(s.TextLayer)) << cursor;
+    s.ScriptCursor = cursor - 1;  // an annotation over the last cell and the one past it
+    BuildAnnotation(engine);
+    EXPECT_FALSE(inked(s.AnnotationLayer)) << cursor;
+  }
+}
+
 TEST_F(EngineTest, DescribeStateNamesTheSystemsState) {
   EngineState s;
   s.ScriptCursor = 1234;
