@@ -191,6 +191,32 @@ TEST_F(TextTest, FullWidthCharactersAreOneEmAndPlacedByTheAscentRule) {
   }
 }
 
+// Weight 600 on a face without a bold style is simulated as Windows does:
+// one pixel wider at the rasterising size, so at 8x a character advances by
+// (em x 8 + 1 + 2) / 8, the regular advance. The save screens' date line
+// in the slot font (size 17, weight 600): twelve half-width digits of 8,
+// a space of 8 and five full-width characters of 17.
+TEST_F(TextTest, SimulatedBoldAdvancesOnePixelAtTheRasterisingSize) {
+  const std::string date = *Utf8ToCp932("2026年12月16日 12時30分");
+  const int slot = kit.text.CreateFont("", 17, 6, 34);
+  EXPECT_EQ(kit.text.StringWidth(date, slot), 12 * 8 + 8 + 5 * 17);
+  EXPECT_EQ(kit.text.StringWidth(date, slot), kit.text.StringWidth(date, kit.text.CreateFont("", 17, 5, 34)));
+  // The confirmation dialog's question: the default font at size 24, type 35.
+  kit.text.SetDefaultSize(24);
+  kit.text.SetDefaultType(35);
+  const std::string question = *Utf8ToCp932("セーブしますか？");
+  EXPECT_EQ(kit.text.StringWidth(question, kit.text.DefaultFontHandle()), 8 * 24);
+  // The glyph is drawn bolder all the same: more ink than the regular weight.
+  Font::GlyphResult result;
+  auto ink = [&](int font) {
+    const GlyphImage* glyph = kit.text.GetFont(font)->Glyph(0x889F, result);  // 亜
+    int sum = 0;
+    for (uint8_t c : glyph->coverage) sum += c;
+    return sum;
+  };
+  EXPECT_GT(ink(kit.text.CreateFont("", 64, 6, 0)), ink(kit.text.CreateFont("", 64, 5, 0)));
+}
+
 TEST_F(TextTest, TheSameStringAtTheSamePointLandsOnTheSamePixels) {
   const int font = Main();
   const std::string text = "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\x81\x41\x90\xa2\x8a\x45";  // こんにちは、世界

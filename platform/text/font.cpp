@@ -84,11 +84,11 @@ std::unique_ptr<Font> Font::Open(FontLibrary& library, const FaceChoice& face, c
   if (FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(std::lround(pixelsPerEm * 64)), 72, 72) != 0) {
     return nullptr;
   }
-  // A weight of 600 or more on a regular face is drawn bolder, as Windows
-  // does: the outlines widen by about a 24th of the em.
-  if (spec.thickness >= 6 && !(ft->style_flags & FT_STYLE_FLAG_BOLD)) {
-    font->impl_->boldStrength = std::max<FT_Pos>(64, static_cast<FT_Pos>(pixelsPerEm * 64 / 24));
-  }
+  // A weight of 600 or more on a face without a bold style is simulated as
+  // Windows does: one pixel wider, and one pixel further to advance, at the
+  // size the glyph is rasterised at (8x for the anti-aliased types, where
+  // the reduction rounds most of it away).
+  if (spec.thickness >= 6 && !(ft->style_flags & FT_STYLE_FLAG_BOLD)) font->impl_->boldStrength = 64;
   return font;
 }
 
