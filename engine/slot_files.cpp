@@ -45,13 +45,10 @@ std::string SlotListName(int slot) { return Numbered("save_list_%02d.txt", slot)
 std::string SlotThumbnailName(int slot) { return Numbered("save%02d.bmp", slot); }
 
 bool IsGamePath(std::string_view path) {
-  if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
   if (path.size() >= 2 && path[1] == ':') return false;  // a drive
-  const auto components = SplitEnginePath(path);
-  for (const auto& component : components) {
-    if (component == "..") return false;
-  }
-  return true;
+  // As the file-read layer takes it, so that whatever a scene jump reached
+  // a save can name again.
+  return StaysInside(path);
 }
 
 void WriteEmptySlot(Engine& engine, int slot) {

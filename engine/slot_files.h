@@ -17,7 +17,8 @@ std::string SlotListName(int slot);       // "save_list_01.txt"
 std::string SlotThumbnailName(int slot);  // "save01.bmp"
 
 // A path read from a slot file names a file the game may read: relative,
-// inside the game directory (no "..", no absolute path, no drive).
+// no drive, and inside the game directory once its "." and ".." are
+// resolved, exactly as the file-read layer allows.
 bool IsGamePath(std::string_view path);
 
 // Line 1 of a filled slot (its date), or "" when the slot counts as empty.

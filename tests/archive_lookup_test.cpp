@@ -134,6 +134,20 @@ constexpr const char* kSjisBackground = "\x94\x77\x8c\x69";
 constexpr const char* kSjisPicture = "\x89\xe6\x91\x9c";
 constexpr const char* kSjisData = "\x83\x66\x81\x5b\x83\x5e";
 
+TEST(GameFolder, RelativePathsNeverClimbOutOfIt) {
+  test::TempDir dir;
+  dir.Write("outside.txt", "secret");
+  dir.Write("game/inside.txt", "fine");
+  KitLog log;
+  FileReader reader(log, dir.path() + "/game");
+  EXPECT_TRUE(reader.ReadWholeFile("data/../inside.txt"));
+  EXPECT_TRUE(reader.ReadWholeFile("./inside.txt"));
+  for (const char* path : {"../outside.txt", "data/../../outside.txt", "data\\..\\..\\outside.txt", ".."}) {
+    EXPECT_FALSE(reader.ReadWholeFile(path)) << path;
+  }
+  EXPECT_TRUE(reader.ReadWholeFile(dir.path() + "/outside.txt")) << "an absolute path is the caller's own";
+}
+
 TEST(JapaneseNames, ShiftJisPathsFindNamesStoredInUtf8ComponentByComponent) {
   test::TempDir dir;
   dir.Write("game/data/画像/背景A.png", "utf-8 picture");

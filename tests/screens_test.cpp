@@ -215,11 +215,32 @@ TEST_F(ScreensTest, ASaveInterruptedBetweenItsWritesLeavesTheOldSlotLoading) {
   }
 }
 
+// A scene jump and a save agree on paths: a jump through ".." that stays in
+// the game folder can be saved and resumed.
+TEST_F(ScreensTest, AJumpThroughDotDotCanBeSavedAndResumed) {
+  Config("30\r\n0\r\n");
+  Script(Sjis("[../scene.txt]"));
+  dir.Write("scene.txt", Sjis("う△え△"));
+  const std::string save = std::string(kOpen) +
+                           "1000 move 50 150\n1050 down left\n1100 up left\n"    // save
+                           "1800 move 400 100\n1850 down left\n1900 up left\n"   // slot 1
+                           "2600 move 300 330\n2650 down left\n2700 up left\n"   // yes
+                           "3600 down right\n3650 up right\n";                  // leave
+  const GameRun saved = Play(save, 2000);
+  EXPECT_EQ(saved.state->ScriptPath.View(), "data/../scene.txt");
+  EXPECT_EQ(Lines(FileText(dir.path() + "/save_01.txt"))[1], "data/../scene.txt");
+  Play("", 500, {}, [](Engine& engine) { EXPECT_NE(SlotDateLine(engine, 1, 29), "") << "not NO DATA"; });
+}
+
 TEST_F(ScreensTest, SlotFilesAreOutsideInput) {
-  for (const char* path : {"../secret.txt", "/etc/passwd", "\\server\\x", "C:\\game\\a.txt", "data/../../x", ""}) {
+  for (const char* path : {"../secret.txt", "/etc/passwd", "\\server\\x", "C:\\game\\a.txt", "data/../../x", "",
+                           "data/..", "data\\..\\..\\x.txt", "."}) {
     EXPECT_FALSE(IsGamePath(path)) << path;
   }
-  for (const char* path : {"data/000_0001.txt", "data\\bg.jpg", "x..y.txt"}) EXPECT_TRUE(IsGamePath(path)) << path;
+  for (const char* path : {"data/000_0001.txt", "data\\bg.jpg", "x..y.txt", "data/../scene.txt", "./data/x.txt",
+                           "data/./a/../b.txt"}) {
+    EXPECT_TRUE(IsGamePath(path)) << path;
+  }
 
   // A slot edited by hand: a path out of the game, absurd numbers, a line
   // far longer than any field. Loading it must not go astray.

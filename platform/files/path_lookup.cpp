@@ -15,6 +15,17 @@ std::vector<std::string> SplitEnginePath(std::string_view path) {
   return SplitArchivePath(path, DoubleByteRule::kShiftJis);
 }
 
+bool StaysInside(std::string_view path) {
+  if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
+  int depth = 0;
+  for (const std::string& component : SplitEnginePath(path)) {
+    if (component.empty() || component == ".") continue;
+    depth += component == ".." ? -1 : 1;
+    if (depth < 0) return false;
+  }
+  return depth > 0;
+}
+
 std::vector<std::string> AbsoluteComponents(std::string_view path,
                                             const std::string& baseDirectory) {
   const std::vector<std::string> given = SplitEnginePath(path);

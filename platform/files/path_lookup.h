@@ -24,6 +24,12 @@ std::vector<std::string> SplitEnginePath(std::string_view path);
 std::vector<std::string> AbsoluteComponents(std::string_view path,
                                             const std::string& baseDirectory);
 
+// True when a relative `path` names something inside the directory it is
+// taken from: "." and ".." resolved on the path itself, it never climbs
+// above its start and ends below it. Absolute paths are not relative and
+// answer false.
+bool StaysInside(std::string_view path);
+
 // 'a'-'z' upper-cased outside Shift-JIS two-byte characters: the key under
 // which names that differ only in letter case meet.
 std::string FoldCase(std::string_view name);
