@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <malloc.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -217,6 +218,33 @@ TEST_F(SoundTest, RealFilesFromTheSystemDecode) {
   float peak = 0;
   for (float v : mixed) peak = std::max(peak, std::abs(v));
   EXPECT_GT(peak, 0.01f);
+}
+
+// Every load of a good Ogg Vorbis file gives back all it took once deleted;
+// a damaged one, which costs libvorbisfile memory it never frees on each
+// try, is tried once and then refused by its name.
+TEST_F(SoundTest, LoadingOggAgainAndAgainKeepsMemoryFlat) {
+  const std::filesystem::path good = "/usr/share/sounds/freedesktop/stereo/bell.oga";
+  if (!std::filesystem::exists(good)) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
+  std::filesystem::copy_file(good, dir.path() + "/bell.wav");
+  std::filesystem::copy_file(TATEGAKI_SOURCE_DIR "/fuzz/corpus/sound/ogg_damaged_leaks_in_library",
+                             dir.path() + "/damaged.wav");
+  auto loadAndDelete = [&](const char* name) {
+    const int sound = kit.sound.Load(name);
+    kit.sound.Delete(sound);
+    return sound;
+  };
+  EXPECT_GT(loadAndDelete("bell.wav"), 0);
+  EXPECT_EQ(loadAndDelete("damaged.wav"), -1);
+  const size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 40; ++i) {
+    loadAndDelete("bell.wav");
+    loadAndDelete("damaged.wav");
+  }
+  const size_t after = mallinfo2().uordblks;
+  EXPECT_LT(after, before + 64 * 1024) << "memory kept by 40 loads of each";
+  const auto lines = kit.log.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.find("damaged.wav") != std::string::npos; }), 1);
 }
 
 TEST_F(SoundTest, Mp3FilesDecodeWhenAnEncoderIsAtHand) {

@@ -161,14 +161,17 @@ class FileReaderSource final : public ByteSource {
 }  // namespace
 
 int SoundSystem::Load(std::string_view path) {
+  // A file that could not be decoded is not tried again: a damaged Ogg
+  // stream costs libvorbisfile memory it never gives back on each try.
+  if (undecodable_.contains(std::string(path))) return -1;
   const int handle = files_.Open(path);
   if (handle <= 0) return -1;
   std::string why;
   auto decoder = OpenSoundDecoder(std::make_unique<FileReaderSource>(files_, handle), &why);
   if (decoder && decoder->totalFrames == 0) why = "a sound with no samples";
   if (!decoder || decoder->totalFrames == 0) {
-    std::string name(path);
-    if (undecodable_.insert(name).second) log_.Line("sound not loaded: " + Cp932ToUtf8(name) + ": " + why);
+    undecodable_.emplace(path);
+    log_.Line("sound not loaded: " + Cp932ToUtf8(path) + ": " + why);
     return -1;
   }
   auto data = std::make_shared<Data>();

@@ -49,7 +49,8 @@ class MessagePump {
 
 class SoundSystem {
  public:
-  // Sounds that cannot be decoded are named in `log`, once each.
+  // Sounds that cannot be decoded are named in `log`, once each, and are
+  // not tried again.
   SoundSystem(FileReader& files, KitLog& log);
   ~SoundSystem();
   SoundSystem(const SoundSystem&) = delete;
@@ -101,7 +102,7 @@ class SoundSystem {
 
   FileReader& files_;
   KitLog& log_;
-  std::unordered_set<std::string> undecodable_;  // paths already named in the log
+  std::unordered_set<std::string> undecodable_;  // paths that could not be decoded
   MessagePump* pump_ = nullptr;
   std::function<void()> stopOutput_;
   std::atomic<bool> waitForDecoder_{true};
