@@ -223,7 +223,8 @@ TEST_F(DesktopTest, InFullscreenWithBarsThePointerAtTheScreensEdgeOpensTheMenu) 
   x.MoveOnScreen(screenWidth / 2, screenHeight / 2);
   std::this_thread::sleep_for(100ms);
   x.MoveOnScreen(0, screenHeight / 2);  // in the black bar
-  EXPECT_TRUE(WaitFor([&] { return MenuShown(fit.x + 20 * fit.width / 800, screenHeight / 2); }, 3s))
+  const int middle = screenHeight / 2;  // older clang cannot capture a structured binding
+  EXPECT_TRUE(WaitFor([&] { return MenuShown(fit.x + 20 * fit.width / 800, middle); }, 3s))
       << "the menu did not open from the bar";
   CloseMenu();
   EXPECT_TRUE(CloseAndWait());
