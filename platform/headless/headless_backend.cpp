@@ -57,6 +57,13 @@ void HeadlessBackend::Present(const Surface& frame) {
     std::copy(frame.Row(y), frame.Row(y) + frame.width, lastFrame_.begin() + static_cast<ptrdiff_t>(y) * frame.width);
   }
   Advance(kThirdsPerFrame);
+  if (options_.digestFrames) {
+    // FNV-1a over the pixels, a 64-bit word at a time.
+    for (size_t i = 0; i + 1 < lastFrame_.size(); i += 2) {
+      frameDigest_ ^= static_cast<uint64_t>(lastFrame_[i]) | static_cast<uint64_t>(lastFrame_[i + 1]) << 32;
+      frameDigest_ *= 1099511628211ull;
+    }
+  }
   if (options_.profile) {
     const int64_t wall = std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -28,6 +28,7 @@ struct HeadlessOptions {
   int64_t framesFrom = 0, framesTo = INT64_MAX;
   std::string audioFile;         // the mixed audio as a WAV file; empty: none
   bool profile = false;          // keep the wall time of each frame
+  bool digestFrames = false;     // keep a digest of every presented frame
 };
 
 class HeadlessBackend final : public Backend {
@@ -52,6 +53,9 @@ class HeadlessBackend final : public Backend {
   const std::string& Caption() const { return caption_; }
   const std::vector<Pixel>& LastFrame() const { return lastFrame_; }
   const std::vector<int16_t>& Audio() const { return audio_; }
+  // With `digestFrames`: one 64-bit digest of every frame presented so far,
+  // in order, so that two runs can be compared frame for frame cheaply.
+  uint64_t FrameDigest() const { return frameDigest_; }
   // Wall time between presents, in microseconds (with `profile`).
   const std::vector<int64_t>& FrameTimes() const { return frameTimes_; }
   // The virtual time (ms) at which each of those frames was presented.
@@ -71,6 +75,7 @@ class HeadlessBackend final : public Backend {
   std::vector<int64_t> frameClock_;
   int64_t thirds_ = 0;
   int64_t presents_ = 0;
+  uint64_t frameDigest_ = 14695981039346656037ull;
   bool pumpedSincePresent_ = false;
   int64_t closeAtMs_ = 0;
   std::string caption_;
