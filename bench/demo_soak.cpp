@@ -5,6 +5,7 @@
 // the same frames, audio and state. Runs N and N + RUNS/2 share their input.
 //   demo_soak [RUNS] [GAME_DIR]
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -102,8 +103,14 @@ int main(int argc, char** argv) {
     for (int16_t sample : backend.Audio()) audio = (audio ^ static_cast<uint16_t>(sample)) * 1099511628211ull;
     outputs[static_cast<size_t>(run)] = std::to_string(backend.FrameDigest()) + " " + std::to_string(audio) + " " +
                                         std::to_string(backend.Presents()) + "\n" + state;
+    // Memory the allocator keeps for reuse is handed back first, so that
+    // what is measured is what the runs still hold.
+    malloc_trim(0);
     const long resident = ResidentKilobytes();
     if (run == 9) residentAfterTen = resident;
+    if ((run + 1) % 10 == 0) {
+      std::printf("after %d runs: %ld KB resident, %zu KB allocated\n", run + 1, resident, mallinfo2().uordblks / 1024);
+    }
     residentMost = std::max(residentMost, resident);
   }
   std::filesystem::remove_all(saves);
