@@ -189,10 +189,9 @@ TEST_F(CommandsTest, SoundChannelsAndRamps) {
   });
   // "wav" blocks for the effect's length; "wa3" does not.
   Script(Sjis("あ"));
-  HeadlessBackend backend{HeadlessOptions{}};
-  Kit kit(backend, dir.path());
-  Engine engine(kit, backend);
-  Startup(engine);
+  StartedEngine started(dir.path());
+  HeadlessBackend& backend = started.backend;
+  Engine& engine = started.engine;
   auto timeOf = [&](const std::string& token) {
     for (size_t i = 0; i < token.size(); ++i) engine.s().ScriptBuffer[1 + i] = {static_cast<uint8_t>(token[i]), 0, 0};
     engine.s().ScriptCursor = 1;

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "apps/run_game.h"
+#include "engine/startup.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/draw/picture_decode.h"
 #include "tests/test_support.h"
@@ -35,6 +36,17 @@ inline std::string Repeat(std::string_view text, int times) {
   for (int i = 0; i < times; ++i) out += text;
   return out;
 }
+
+// An engine started on a game folder, for tests that call its routines
+// directly instead of playing a trace.
+struct StartedEngine {
+  HeadlessBackend backend{HeadlessOptions{}};
+  Kit kit;
+  Engine engine;
+  explicit StartedEngine(const std::string& directory) : kit(backend, directory), engine(kit, backend) {
+    Startup(engine);
+  }
+};
 
 struct GameRun {
   int status = -1;

@@ -171,10 +171,9 @@ TEST_F(EngineTest, StartupCreatesConfigAndReadsItsLines) {
 
 TEST_F(EngineTest, FadeInStagePresentsEighteenFrames) {
   Script(Sjis("あ"));
-  HeadlessBackend backend{HeadlessOptions{}};
-  Kit kit(backend, dir.path());
-  Engine engine(kit, backend);
-  Startup(engine);
+  StartedEngine started(dir.path());
+  HeadlessBackend& backend = started.backend;
+  Engine& engine = started.engine;
   const int64_t before = backend.Presents();
   FadeInStage(engine);
   EXPECT_EQ(backend.Presents() - before, 18);
@@ -215,10 +214,8 @@ TEST_F(EngineTest, GlyphPicturesLandAtTheirOffsets) {
 
 TEST_F(EngineTest, ThePageRecordStopsAtItsLastEntry) {
   Script(Sjis("あ"));
-  HeadlessBackend backend{HeadlessOptions{}};
-  Kit kit(backend, dir.path());
-  Engine engine(kit, backend);
-  Startup(engine);
+  StartedEngine started(dir.path());
+  Engine& engine = started.engine;
   EngineState& s = engine.s();
   s.HistoryCount = kHistoryEntries - 1;
   s.ScriptCursor = 1;
@@ -235,10 +232,9 @@ TEST_F(EngineTest, ThePageRecordStopsAtItsLastEntry) {
 // empty cells there, never the bytes of the state that follows the buffer.
 TEST_F(EngineTest, CellsPastTheBufferAreEmpty) {
   Script(Sjis("あ"));
-  HeadlessBackend backend{HeadlessOptions{}};
-  Kit kit(backend, dir.path());
-  Engine engine(kit, backend);
-  Startup(engine);
+  StartedEngine started(dir.path());
+  Kit& kit = started.kit;
+  Engine& engine = started.engine;
   EngineState& s = engine.s();
   auto inked = [&](int image) {
     const Surface view = kit.draw.GetImage(image)->View();
