@@ -51,12 +51,7 @@ void BM_EffectWhileMusicDecodes(benchmark::State& state) {
       const auto start = Clock::now();
       sounds.Mix(out.data(), kBlock);
       longestCall = std::max(longestCall, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      // The tone crosses zero now and then; a frame is silent only in a gap.
-      for (size_t i = 8; i + 8 < kBlock; ++i) {
-        bool quiet = true;
-        for (size_t k = i - 8; k <= i + 8 && quiet; ++k) quiet = out[2 * k] == 0;
-        silentFrames += quiet;
-      }
+      silentFrames += test::SilentFrames(out, kBlock);
     }
   }
   state.counters["longest_mix_call_ms"] = longestCall;

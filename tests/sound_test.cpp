@@ -319,12 +319,7 @@ TEST(SoundRealTime, AnEffectPlaysWholeWhileALongTrackDecodes) {
     std::this_thread::sleep_until(next);
     next += std::chrono::milliseconds(10);
     sounds.Mix(out.data(), kBlock);
-    // A 1 kHz tone is never zero for 17 frames in a row; a gap is.
-    for (size_t i = 8; i + 8 < kBlock; ++i) {
-      bool quiet = true;
-      for (size_t k = i - 8; k <= i + 8 && quiet; ++k) quiet = out[2 * k] == 0;
-      silentRuns += quiet;
-    }
+    silentRuns += test::SilentFrames(out, kBlock);
   }
   EXPECT_EQ(silentRuns, 0);
 }

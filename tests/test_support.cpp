@@ -32,6 +32,16 @@ std::string TempDir::Write(const std::string& relative, const std::vector<uint8_
                                           contents.size()));
 }
 
+int SilentFrames(const std::vector<float>& stereo, size_t frames) {
+  int silent = 0;
+  for (size_t i = 8; i + 8 < frames; ++i) {
+    bool quiet = true;
+    for (size_t k = i - 8; k <= i + 8 && quiet; ++k) quiet = stereo[2 * k] == 0;
+    silent += quiet;
+  }
+  return silent;
+}
+
 std::string RealTextDirectory() {
   for (const char* candidate : {TATEGAKI_SOURCE_DIR "/../shared/realdata/text",
                                 TATEGAKI_SOURCE_DIR "/../../shared/realdata/text"}) {

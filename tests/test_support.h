@@ -25,6 +25,10 @@ class TempDir {
   std::string path_;
 };
 
+// Frames of interleaved stereo whose left channel is exactly zero for 8
+// frames on either side: gaps in a tone, which never stays at zero so long.
+int SilentFrames(const std::vector<float>& stereo, size_t frames);
+
 // The folder of real Shift-JIS texts, or "" when it is not there.
 std::string RealTextDirectory();
 
