@@ -1,11 +1,13 @@
 // The compositor's hot paths side by side with references in one run:
 // a full-screen mode-1 draw with transparency next to pixman's OVER with a
-// solid mask and SDL2's blended blit with an alpha mod; the blur next to
+// solid mask and SDL2's blended blit with an alpha mod; an opaque draw next
+// to memcpy; the blur next to
 // the plain two-pass formula.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <cstring>
 #include <random>
 
 #include "platform/draw/blend.h"
@@ -44,6 +46,30 @@ void BM_DrawAlphaOurs(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawAlphaOurs)->Unit(benchmark::kMicrosecond);
+
+// A whole-screen opaque draw (a backdrop, a capture) next to a plain copy.
+void BM_DrawOpaqueOurs(benchmark::State& state) {
+  const auto source = Picture(1, false);
+  auto target = Picture(2, false);
+  const tategaki::BlendParams params{tategaki::BlendMode::kAlpha, 255, 255, 255, 255, false, true, true};
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y) {
+      tategaki::BlendRow(target.data() + y * kWidth, source.data() + y * kWidth, kWidth, params);
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DrawOpaqueOurs)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawOpaqueMemcpy(benchmark::State& state) {
+  const auto source = Picture(1, false);
+  auto target = Picture(2, false);
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), source.size() * sizeof(Pixel));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DrawOpaqueMemcpy)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawAlphaPixman(benchmark::State& state) {
   // pixman works on premultiplied pixels; the cost of the blend is what counts.

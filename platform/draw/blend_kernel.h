@@ -107,8 +107,28 @@ TATEGAKI_INLINE size_t BlendVectorAs(Pixel* target, const Pixel* source, size_t 
   return i;
 }
 
+// A draw that ignores the source's alpha, at full strength and brightness,
+// gives every pixel the source's colour and alpha 255 in each mode: a copy,
+// which is what most whole-screen draws (backdrops, captures) are.
+TATEGAKI_INLINE bool IsOpaqueCopy(const BlendParams& p) {
+  const bool white = p.brightR == 255 && p.brightG == 255 && p.brightB == 255;
+  const bool sourceAlphaUsed = p.transparent && p.sourceHasAlpha;
+  return white && !sourceAlphaUsed && (p.mode == BlendMode::kNone || p.parameter == 255);
+}
+
+template <class S>
+TATEGAKI_INLINE size_t CopyOpaque(Pixel* target, const Pixel* source, size_t n) {
+  alignas(32) static constexpr Pixel kAlpha[8] = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u,
+                                                 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+  const auto alpha = S::Load(kAlpha);
+  size_t i = 0;
+  for (; i + S::kPixels <= n; i += S::kPixels) S::Store(target + i, S::Or(S::Load(source + i), alpha));
+  return i;
+}
+
 template <class S, BlendMode kMode>
 TATEGAKI_INLINE size_t BlendVector(Pixel* target, const Pixel* source, size_t n, const BlendParams& p) {
+  if (IsOpaqueCopy(p)) return CopyOpaque<S>(target, source, n);
   if (p.brightR == 255 && p.brightG == 255 && p.brightB == 255) {
     return BlendVectorAs<S, kMode, true>(target, source, n, p);
   }
