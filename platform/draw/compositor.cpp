@@ -11,6 +11,7 @@
 #include "platform/files/cp932.h"
 #include "platform/files/file_write.h"
 #include "platform/draw/filters.h"
+#include "platform/draw/picture_cache.h"
 #include "platform/draw/picture_decode.h"
 
 namespace tategaki {
@@ -79,7 +80,7 @@ int Compositor::LoadPicture(std::string_view path) {
   const auto bytes = files_.ReadWholeFile(path);
   if (!bytes) return -1;
   std::string why;
-  auto picture = DecodePicture(*bytes, &why);
+  auto picture = PictureCache::Shared().Decode(*bytes, &why);
   if (!picture) {
     std::string name(path);
     if (undecodable_.insert(name).second) files_.Log().Line("picture not loaded: " + Cp932ToUtf8(name) + ": " + why);
