@@ -78,6 +78,7 @@ inline void PlayHeadless(const std::string& directory, std::vector<InputEvent> e
   HeadlessOptions options;
   options.events = std::move(events);
   options.quietMs = 1500;
+  options.graceMs = 1000;  // the menu and the slot screens ignore the close box
   HeadlessBackend backend(options);
   Kit kit(backend, directory);
   Engine engine(kit, backend);

@@ -13,8 +13,6 @@ namespace {
 
 constexpr int64_t kThirdsPerFrame = 50;  // 1000 / 60 ms
 constexpr int64_t kMixFramesPerThird = kMixRate / 3000;
-// A program that ignores the close box this long is ended by the pump.
-constexpr int64_t kGraceAfterCloseMs = 60000;
 
 }  // namespace
 
@@ -125,11 +123,11 @@ int HeadlessBackend::PumpMessages() {
   // if even that is ignored, and the run stopped if the screen the engine
   // is in ignores that too (the system menu and the slot screens do).
   if (now >= closeAtMs_) input_.RequestClose();
-  if (now >= closeAtMs_ + 2 * kGraceAfterCloseMs) {
+  if (now >= closeAtMs_ + 2 * options_.graceMs) {
     std::fprintf(stderr, "headless: the input is over and the engine still waits in a screen; run stopped\n");
     throw BackendStopped{};
   }
-  if (now >= closeAtMs_ + kGraceAfterCloseMs) return -1;
+  if (now >= closeAtMs_ + options_.graceMs) return -1;
   return 0;
 }
 

@@ -21,6 +21,9 @@ struct FrameShot {
 struct HeadlessOptions {
   std::vector<InputEvent> events;
   int64_t quietMs = 2000;        // after the last event, the close box is pressed
+  // A screen that ignores the close box this long after it is told the
+  // window is gone, and twice as long after, the run is stopped.
+  int64_t graceMs = 60000;
   std::vector<FrameShot> shots;
   // Every presented frame from `framesFrom` to `framesTo` ms as
   // DIR/NNNNNN.png, with DIR/index.txt listing "frame ms" a line.
