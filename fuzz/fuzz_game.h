@@ -49,13 +49,14 @@ inline const std::string& GameDirectory() {
 
 // At most `limit` events, three bytes each: what happens (a move, a button
 // or key pressed or let go, a wheel turn, the focus), two values, and the
-// time since the event before (16 to 271 ms).
-inline std::vector<InputEvent> EventsFromBytes(std::span<const uint8_t> bytes, size_t limit = 32) {
+// time since the event before (16 to 143 ms). Every virtual frame costs,
+// so the runs are kept a few seconds long.
+inline std::vector<InputEvent> EventsFromBytes(std::span<const uint8_t> bytes, size_t limit = 16) {
   std::vector<InputEvent> events;
   int64_t time = 0;
   for (size_t i = 0; i + 3 <= bytes.size() && events.size() < limit; i += 3) {
     const uint8_t what = bytes[i], a = bytes[i + 1], b = bytes[i + 2];
-    time += 16 + b;
+    time += 16 + b / 2;
     InputEvent event;
     event.timeMs = time;
     switch (what % 7) {
@@ -77,8 +78,8 @@ inline std::vector<InputEvent> EventsFromBytes(std::span<const uint8_t> bytes, s
 inline void PlayHeadless(const std::string& directory, std::vector<InputEvent> events) {
   HeadlessOptions options;
   options.events = std::move(events);
-  options.quietMs = 1500;
-  options.graceMs = 1000;  // the menu and the slot screens ignore the close box
+  options.quietMs = 500;
+  options.graceMs = 500;  // the menu and the slot screens ignore the close box
   HeadlessBackend backend(options);
   Kit kit(backend, directory);
   Engine engine(kit, backend);

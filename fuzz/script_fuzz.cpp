@@ -2,7 +2,7 @@
 // headless engine, with the demo's pictures, sounds and interface pictures
 // at hand: text, marks, commands and annotations as a damaged or hostile
 // script would hold them. The bytes after the first NUL are the reader's
-// input; the run ends a virtual second and a half after it.
+// input; the run ends half a virtual second after it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
