@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "engine/interface_pictures.h"
 #include "engine/script_buffer.h"
 #include "engine/texts.h"
 #include "platform/files/file_write.h"
@@ -72,39 +73,39 @@ void Startup(Engine& engine) {
   s.EffectScreenA = draw.MakeOffscreen(800, 600, true);
   s.EffectScreenB = draw.MakeOffscreen(800, 600, true);
   // Step 16.
-  s.HistoryBackImage = draw.LoadPicture("data/system/his_2_back.png");
+  s.HistoryBackImage = draw.LoadPicture(pictures::kHistoryBack);
   s.StageScreen = draw.MakeOffscreen(800, 600, true);
   s.PictureScreen = draw.MakeOffscreen(800, 600, true);
-  s.FadeMaskImage = draw.LoadPicture("data/system/fademask.png");
-  s.FillBlackImage = draw.LoadPicture("data/system/fill_black.png");
-  s.MenuSpeedImage = draw.LoadPicture("data/system/system_speed.png");
+  s.FadeMaskImage = draw.LoadPicture(pictures::kFadeMask);
+  s.FillBlackImage = draw.LoadPicture(pictures::kFillBlack);
+  s.MenuSpeedImage = draw.LoadPicture(pictures::kMenuSpeed);
   s.FrameScreen = draw.MakeOffscreen(800, 600, true);
   // Step 17: the frame picture into FrameScreen, then released.
-  const int frame = draw.LoadPicture("data/system/frame_nomal.png");
+  const int frame = draw.LoadPicture(pictures::kFrame);
   draw.SelectTarget(s.FrameScreen);
   draw.DrawImage(0, 0, frame, true);
   draw.DeleteImage(frame);
   draw.SelectTarget(kBackBuffer);
   // Step 18.
-  s.MenuStripImage = draw.LoadPicture("data/system/system_left.png");
-  s.TextBackMiddleImage = draw.LoadPicture("data/system/text_back.png");
-  s.TextBackTopImage = draw.LoadPicture("data/system/text_back_top.png");
-  s.TextBackBottomImage = draw.LoadPicture("data/system/text_back_bottom.png");
-  s.TextBackBottom2Image = draw.LoadPicture("data/system/text_back_bottom_2.png");
+  s.MenuStripImage = draw.LoadPicture(pictures::kMenuStrip);
+  s.TextBackMiddleImage = draw.LoadPicture(pictures::kTextBack);
+  s.TextBackTopImage = draw.LoadPicture(pictures::kTextBackTop);
+  s.TextBackBottomImage = draw.LoadPicture(pictures::kTextBackBottom);
+  s.TextBackBottom2Image = draw.LoadPicture(pictures::kTextBackBottom2);
   // Step 19.
   s.TextWindowAlpha = 128, s.RestartFlag = 0, s.SpeedCounter = 0, s.TextSpeed = 1;
   // Step 20: the glyph pictures of vertical text.
-  s.KakkoImage1 = draw.LoadPicture("data/system/z_ch_kakko01.png");
-  s.KakkoImage2 = draw.LoadPicture("data/system/z_ch_kakko02.png");
-  s.KakkoImage3 = draw.LoadPicture("data/system/z_ch_kakko03.png");
-  s.KakkoImage4 = draw.LoadPicture("data/system/z_ch_kakko04.png");
-  s.KakkoImage5 = draw.LoadPicture("data/system/z_ch_kakko05.png");
-  s.KakkoImage6 = draw.LoadPicture("data/system/z_ch_kakko06.png");
-  s.ChoOnImage = draw.LoadPicture("data/system/z_ch_cho_on.png");
-  s.ChoNyoImage = draw.LoadPicture("data/system/z_ch_cho_nyo.png");
-  s.DashImage = draw.LoadPicture("data/system/z_ch_dash.png");
-  s.Dash2Image = draw.LoadPicture("data/system/z_ch_dash2.png");
-  s.ReaderImage = draw.LoadPicture("data/system/z_ch_reader.png");
+  s.KakkoImage1 = draw.LoadPicture(pictures::kKakko1);
+  s.KakkoImage2 = draw.LoadPicture(pictures::kKakko2);
+  s.KakkoImage3 = draw.LoadPicture(pictures::kKakko3);
+  s.KakkoImage4 = draw.LoadPicture(pictures::kKakko4);
+  s.KakkoImage5 = draw.LoadPicture(pictures::kKakko5);
+  s.KakkoImage6 = draw.LoadPicture(pictures::kKakko6);
+  s.ChoOnImage = draw.LoadPicture(pictures::kChoOn);
+  s.ChoNyoImage = draw.LoadPicture(pictures::kChoNyo);
+  s.DashImage = draw.LoadPicture(pictures::kDash);
+  s.Dash2Image = draw.LoadPicture(pictures::kDash2);
+  s.ReaderImage = draw.LoadPicture(pictures::kReader);
   // Steps 21-22.
   ReadOrCreateConfig(engine);
   ClearHistory(engine);

@@ -1,4 +1,5 @@
 // The yes/no question over a blurred copy of the screen.
+#include "engine/interface_pictures.h"
 #include "engine/screens_api.h"
 #include "engine/waits.h"
 
@@ -8,7 +9,7 @@ int ConfirmDialog(Engine& engine, const char* question) {
   Compositor& draw = engine.kit.draw;
   FontEngine& text = engine.kit.text;
   const int dialog = draw.MakeOffscreen(530, 150, true);
-  const int picture = draw.LoadPicture("data/system/yes_no_dialog.png");
+  const int picture = draw.LoadPicture(pictures::kYesNoDialog);
   draw.SelectTarget(dialog);
   draw.DrawImage(0, 0, picture, true);
   text.SetDefaultSize(24);

@@ -1,4 +1,5 @@
 // The load screen: a filled slot chosen to resume, or emptied.
+#include "engine/interface_pictures.h"
 #include "engine/screens_api.h"
 #include "engine/texts.h"
 #include "engine/waits.h"
@@ -14,7 +15,7 @@ void LoadScreen(Engine& engine) {
   draw.Capture(0, 0, 800, 600, entry);
   draw.SelectTarget(kBackBuffer);
   engine.backend.PumpMessages();
-  const SlotScreenLook look{"data/system/load_menu.png", MakeColour(255, 210, 210), MakeColour(250, 200, 200), 255, true};
+  const SlotScreenLook look{pictures::kLoadMenu, MakeColour(255, 210, 210), MakeColour(250, 200, 200), 255, true};
   bool filled[kSlots] = {};
   int screen = BuildSlotScreen(engine, look, entry, true, -1, filled);
   auto leave = [&] {

@@ -1,4 +1,5 @@
 // The save screen: three slots to save into or empty.
+#include "engine/interface_pictures.h"
 #include "engine/screens_api.h"
 #include "engine/texts.h"
 #include "engine/waits.h"
@@ -13,7 +14,7 @@ void SaveScreen(Engine& engine) {
   draw.Capture(0, 0, 800, 600, entry);
   draw.SelectTarget(kBackBuffer);
   engine.backend.PumpMessages();
-  const SlotScreenLook look{"data/system/save_menu.png", MakeColour(240, 240, 255), MakeColour(210, 210, 255), 29, false};
+  const SlotScreenLook look{pictures::kSaveMenu, MakeColour(240, 240, 255), MakeColour(210, 210, 255), 29, false};
   bool filled[kSlots] = {};
   int screen = BuildSlotScreen(engine, look, entry, true, -1, filled);
   WaitLeftRelease(engine);

@@ -81,8 +81,7 @@ enum class Leave { kStay, kWithFade, kWithoutFade };
 bool ReturnToTitle(Engine& engine) {
   EngineState& s = engine.s();
   if (!FileExists(engine, "data/000_0001.txt")) {
-    engine.kit.draw.SelectTarget(kBackBuffer);
-    engine.kit.text.DrawFormatDefault(0, 30, MakeColour(255, 255, 255), "%s", texts::kFileOpenFailed);
+    ShowReaderMessage(engine, texts::kFileOpenFailed);
     return false;
   }
   for (int v = 255; v >= 0; v -= 5) {
