@@ -22,8 +22,7 @@ Command ReadCommand(const EngineState& s, int32_t cursor) {
 }
 
 void ReportMissing(Engine& engine, const std::string& what) {
-  engine.kit.draw.SelectTarget(kBackBuffer);
-  engine.kit.text.DrawFormatDefault(0, 30, MakeColour(255, 255, 255), texts::kFileMissingFormat, what.c_str());
+  ShowReaderMessage(engine, std::string(texts::kFileMissing) + what);
 }
 
 void ExecuteCommand(Engine& engine) {

@@ -81,8 +81,7 @@ void ResumeFromSlot(Engine& engine, int slot) {
   if (IsGamePath(script)) {
     LoadScriptFile(engine, script);
   } else {
-    draw.SelectTarget(kBackBuffer);
-    engine.kit.text.DrawFormatDefault(0, 30, MakeColour(255, 255, 255), "%s", texts::kFileOpenFailed);
+    ShowReaderMessage(engine, texts::kFileOpenFailed);
   }
   PresentFrame(engine);
   s.ScriptCursor = s.LastPageStart;

@@ -11,6 +11,12 @@ void EndProgram(Engine& engine, int status) {
   throw ProgramEnd{status};
 }
 
+void ShowReaderMessage(Engine& engine, const std::string& message) {
+  engine.kit.draw.SelectTarget(kBackBuffer);
+  engine.kit.text.DrawFormatDefault(0, 30, MakeColour(255, 255, 255), "%s", message.c_str());
+  if (engine.onReaderMessage) engine.onReaderMessage(message);
+}
+
 bool FileExists(Engine& engine, const std::string& path) {
   const int handle = engine.kit.files.Open(path);
   if (handle <= 0) return false;

@@ -2,6 +2,7 @@
 // engine's logic is free functions over this context, one file per part.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,10 @@ struct Engine {
   // Large (the cell buffer and the page record): kept on the heap.
   std::unique_ptr<EngineState> state = std::make_unique<EngineState>();
   EngineState& s() { return *state; }
+  // Told every message the engine shows the reader (a missing file, a
+  // script that cannot be opened), in Shift-JIS, for tools that play a game
+  // unattended.
+  std::function<void(const std::string& message)> onReaderMessage;
 };
 
 // Thrown where the program ends (the close box, the window gone, the
@@ -29,6 +34,10 @@ struct ProgramEnd {
 
 // Shuts the kit down and ends the program with `status`.
 [[noreturn]] void EndProgram(Engine& engine, int status);
+
+// Draws `message` in white at (0, 30) on the back buffer, where the engine
+// reports a failure to the reader, and tells `onReaderMessage`.
+void ShowReaderMessage(Engine& engine, const std::string& message);
 
 // True when the file can be opened (opened and closed again at once).
 bool FileExists(Engine& engine, const std::string& path);

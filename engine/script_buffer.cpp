@@ -19,8 +19,7 @@ bool LoadScriptFile(Engine& engine, std::string_view path) {
   const int64_t size = handle > 0 ? files.Size(handle) : -1;
   if (handle <= 0 || size < 0) {
     files.Close(handle);
-    engine.kit.draw.SelectTarget(kBackBuffer);
-    engine.kit.text.DrawFormatDefault(0, 30, MakeColour(255, 255, 255), "%s", texts::kFileOpenFailed);
+    ShowReaderMessage(engine, texts::kFileOpenFailed);
     return false;
   }
   s.ScriptLength = static_cast<uint32_t>(size);

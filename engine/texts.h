@@ -1,6 +1,8 @@
 // The engine's own texts, in Shift-JIS as it draws them.
 #pragma once
 
+#include <string_view>
+
 namespace tategaki::texts {
 
 inline constexpr const char* kFileOpenFailed =    // ファイルオープン失敗
@@ -12,8 +14,9 @@ inline constexpr const char* kFileSizeFormat =    // ファイルサイズ%d
 inline constexpr const char* kCaption =           // かざぐるま　体験版
     "\x82\xa9\x82\xb4\x82\xae\x82\xe9\x82\xdc\x81\x40\x91\xcc\x8c\xb1\x94\xc5";
 inline constexpr const char* kComma = "\x81\x41";  // 、
-inline constexpr const char* kFileMissingFormat =  // ファイルがありません%s
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1%s";
+// ファイルがありません, followed at once by the missing path or name.
+inline constexpr std::string_view kFileMissing =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
 
 inline constexpr const char* kBackToTitle =  // タイトルに戻りますか？
     "\x83\x5e\x83\x43\x83\x67\x83\x8b\x82\xc9\x96\xdf\x82\xe8\x82\xdc\x82\xb7\x82\xa9\x81\x48";
