@@ -119,6 +119,16 @@ int HeadlessBackend::PumpMessages() {
         break;
     }
   }
+  if (options_.clickEveryMs > 0) {
+    const int64_t half = std::max<int64_t>(options_.clickEveryMs / 2, 1);
+    input_.mouseX = 400, input_.mouseY = 300;
+    if ((now / half) % 2 == 1) {
+      input_.buttons |= 1;
+    } else {
+      input_.buttons &= ~1;
+    }
+  }
+  if (options_.stopWhen && options_.stopWhen()) input_.RequestClose();
   // Every run ends: the close box after the quiet time, the end of the kit
   // if even that is ignored, and the run stopped if the screen the engine
   // is in ignores that too (the system menu and the slot screens do).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct HeadlessOptions {
   // A screen that ignores the close box this long after it is told the
   // window is gone, and twice as long after, the run is stopped.
   int64_t graceMs = 60000;
+  // With a period: the pointer rests mid-window and the left button goes
+  // down and up once every period, so every wait ends (an unattended
+  // click-through). 0: input only from `events`.
+  int64_t clickEveryMs = 0;
+  // Asked at every pump; true presses the close box.
+  std::function<bool()> stopWhen;
   std::vector<FrameShot> shots;
   // Every presented frame from `framesFrom` to `framesTo` ms as
   // DIR/NNNNNN.png, with DIR/index.txt listing "frame ms" a line.
