@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "commands/command.h"
+#include "commands/command_table.h"
 #include "engine/engine.h"
 #include "engine/screens_api.h"
 #include "engine/startup.h"
@@ -170,6 +172,29 @@ TEST_F(CommandsTest, OverlaysStackInThePictureScreen) {
     EXPECT_EQ(ImagePixel(engine, picture, 300, 50), MakePixel(0, 0, 0, 255));
     EXPECT_EQ(std::string(engine.s().CurrentPictureName.View()), "data/street00.jpg") << "an overlay is no picture";
   });
+}
+
+// The tables the checker reads scripts by say what the dispatch does.
+TEST_F(CommandsTest, TheCommandTablesNameWhatTheEngineRuns) {
+  Script(Sjis("あ"));
+  StartedEngine started(dir.path());
+  for (std::string_view name : kNamedCommands) {
+    const std::string text(name);
+    EXPECT_TRUE(RunVisualCommand(started.engine, text) || RunSoundCommand(started.engine, text)) << text;
+  }
+  EXPECT_FALSE(RunVisualCommand(started.engine, "txtwrit_") || RunSoundCommand(started.engine, "txtwrit_"));
+  // Each picture and sound extension opens "data/NAME." + its file extension:
+  // a missing file shows its name, which tells the extension used.
+  for (const CommandExtension& entry : kCommandExtensions) {
+    if (entry.kind != CommandKind::kSound) continue;
+    Command command = ReadCommand(started.engine.s(), 0);
+    command.name = "nothere_";
+    command.path = "data/nothere_.";
+    command.nameWithDot = "nothere_.";
+    command.extension = std::string(entry.extension);
+    PlaySoundCommand(started.engine, command);
+    EXPECT_EQ(command.path, "data/nothere_." + std::string(entry.fileExtension)) << entry.extension;
+  }
 }
 
 TEST_F(CommandsTest, SoundChannelsAndRamps) {

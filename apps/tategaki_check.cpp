@@ -1,0 +1,95 @@
+// tategaki-check: checks a game's scripts and the files they name before
+// the game ships, and can click the whole story through headless.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/diagnostics.h"
+#include "tools/game_check.h"
+#include "tools/play_through.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tategaki-check [--json] [--play] GAME_DIR\n"
+    "\n"
+    "Reads the game in GAME_DIR as the engine would (loose files or archives,\n"
+    "any letter case), follows every scene jump from data/000_0001.txt, and\n"
+    "reports, one a line:\n"
+    "  FILE:LINE:COLUMN: error|warning: message\n"
+    "(lines and columns counted in characters), then a summary. Errors are\n"
+    "what a reader would meet: a missing or unreadable picture, sound or\n"
+    "script, text that is not Shift-JIS, an interface picture missing from\n"
+    "data/system/. Warnings are what is likely a mistake: an unknown command,\n"
+    "a command not in the form [NNNNNNNN.EEE], a music name that will not\n"
+    "loop, line ends other than CR LF, text after the closing mark, a script\n"
+    "no jump reaches. Nothing of the game is written.\n"
+    "\n"
+    "  --play   also play the game headless from the start with a click at\n"
+    "           every wait, report every message the engine shows the reader\n"
+    "           at its place in the script, and the time the story takes\n"
+    "  --json   print one JSON object instead\n"
+    "\n"
+    "Exit status: 0 without errors, 1 with errors, 2 when the check cannot run.\n";
+
+std::string Minutes(int64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%04.1f", static_cast<long long>(ms / 60000), static_cast<double>(ms % 60000) / 1000.0);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool json = false, play = false;
+  std::string game;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--json") {
+      json = true;
+    } else if (arg == "--play") {
+      play = true;
+    } else if (arg.starts_with("-") || !game.empty()) {
+      std::fprintf(stderr, "tategaki-check: unexpected argument %s\n%s", arg.c_str(), kUsage);
+      return 2;
+    } else {
+      game = arg;
+    }
+  }
+  struct stat info {};
+  if (game.empty() || ::stat(game.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "tategaki-check: %s\n%s",
+                 game.empty() ? "no game directory given" : ("no such directory: " + game).c_str(), kUsage);
+    return 2;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  tategaki::GameCheck check = tategaki::CheckGame(game);
+  std::string playFields, playLine;
+  if (play) {
+    const tategaki::PlayThrough through = tategaki::PlayGameThrough(game);
+    check.diagnostics.insert(check.diagnostics.end(), through.diagnostics.begin(), through.diagnostics.end());
+    playFields = ",\"playMs\":" + std::to_string(through.virtualMs) +
+                 ",\"playReachedEnd\":" + (through.reachedEnd ? "true" : "false");
+    playLine = ", clicked through in " + Minutes(through.virtualMs) + " of play" +
+               (through.reachedEnd ? "" : " (no end reached)");
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  const int errors = tategaki::CountOf(check.diagnostics, tategaki::Severity::kError);
+  const int warnings = tategaki::CountOf(check.diagnostics, tategaki::Severity::kWarning);
+  if (json) {
+    std::fputs(tategaki::DiagnosticsJson(check.diagnostics, check.scripts, playFields).c_str(), stdout);
+  } else {
+    for (const auto& d : check.diagnostics) std::printf("%s\n", tategaki::FormatDiagnostic(d).c_str());
+    std::printf("%d error%s, %d warning%s in %d script%s%s (%.2f s)\n", errors, errors == 1 ? "" : "s", warnings,
+                warnings == 1 ? "" : "s", check.scripts, check.scripts == 1 ? "" : "s", playLine.c_str(), seconds);
+  }
+  return errors > 0 ? 1 : 0;
+}

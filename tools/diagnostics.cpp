@@ -1,0 +1,58 @@
+#include "tools/diagnostics.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tategaki {
+namespace {
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+const char* SeverityName(Severity severity) { return severity == Severity::kError ? "error" : "warning"; }
+
+}  // namespace
+
+std::string FormatDiagnostic(const Diagnostic& d) {
+  std::string place = d.file;
+  if (d.line > 0) place += ":" + std::to_string(d.line) + ":" + std::to_string(d.column);
+  return place + ": " + SeverityName(d.severity) + ": " + d.message;
+}
+
+std::string DiagnosticsJson(const std::vector<Diagnostic>& diagnostics, int scripts, const std::string& moreFields) {
+  std::string out = "{\"diagnostics\":[";
+  for (size_t i = 0; i < diagnostics.size(); ++i) {
+    const Diagnostic& d = diagnostics[i];
+    if (i > 0) out += ",";
+    out += "\n {\"file\":" + JsonString(d.file) + ",\"line\":" +
+           (d.line > 0 ? std::to_string(d.line) : "null") + ",\"column\":" +
+           (d.line > 0 ? std::to_string(d.column) : "null") + ",\"severity\":\"" + SeverityName(d.severity) +
+           "\",\"message\":" + JsonString(d.message) + "}";
+  }
+  out += "],\n\"errors\":" + std::to_string(CountOf(diagnostics, Severity::kError)) +
+         ",\"warnings\":" + std::to_string(CountOf(diagnostics, Severity::kWarning)) +
+         ",\"scripts\":" + std::to_string(scripts) + moreFields + "}\n";
+  return out;
+}
+
+int CountOf(const std::vector<Diagnostic>& diagnostics, Severity severity) {
+  return static_cast<int>(std::count_if(diagnostics.begin(), diagnostics.end(),
+                                        [severity](const Diagnostic& d) { return d.severity == severity; }));
+}
+
+}  // namespace tategaki
