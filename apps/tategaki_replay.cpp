@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "apps/run_game.h"
+#include "platform/files/file_write.h"
 #include "platform/headless/headless_backend.h"
 
 namespace {
@@ -23,10 +26,13 @@ constexpr const char* kUsage =
     "or, when it cannot be written, in $XDG_DATA_HOME/tategaki/<game>.\n"
     "  --shot MS:FILE   the frame on display at MS milliseconds, as PNG\n"
     "  --frames DIR     every presented frame as DIR/NNNNNN.png, with DIR/index.txt\n"
+    "                   (DIR is made when missing); --from/--to MS bound them\n"
     "  --audio FILE     the mixed audio as WAV\n"
     "  --state          print the engine's named state at the end\n"
     "  --profile        print the wall time the engine spent per frame\n"
-    "  --save-dir DIR   keep config.txt, saves and Log.txt in DIR instead\n";
+    "  --save-dir DIR   keep config.txt, saves and Log.txt in DIR instead\n"
+    "Exit status: the game's (0 when it ends normally); 1 when an output cannot\n"
+    "be written or a shot's time is never reached; 2 for a usage error.\n";
 
 bool printState = false;
 
@@ -37,6 +43,12 @@ void PrintState(tategaki::Engine& engine) {
 int Fail(const std::string& message) {
   std::fprintf(stderr, "tategaki-replay: %s\n", message.c_str());
   return 2;
+}
+
+// What a malformed option value gets told: which option, what it got, and
+// how the value should look.
+std::string Malformed(const std::string& option, const std::string& got, const std::string& form) {
+  return option + (got.empty() ? " needs a value" : " got \"" + got + "\"") + "; it takes " + form;
 }
 
 bool ParseInteger(const std::string& text, int64_t& value) {
@@ -70,18 +82,23 @@ int main(int argc, char** argv) {
     } else if (arg == "--input") {
       if (!value(tracePath)) return Fail("--input needs a trace file");
     } else if (arg == "--quiet-ms") {
-      if (!value(text) || !ParseInteger(text, number) || number < 0) return Fail("--quiet-ms needs milliseconds");
+      if (!value(text) || !ParseInteger(text, number) || number < 0) {
+        return Fail(Malformed(arg, text, "a whole number of milliseconds, as in --quiet-ms 2000"));
+      }
       options.quietMs = number;
     } else if (arg == "--shot") {
       const size_t colon = value(text) ? text.find(':') : std::string::npos;
-      if (colon == std::string::npos || !ParseInteger(text.substr(0, colon), number)) {
-        return Fail("--shot needs MS:FILE.png");
+      if (colon == std::string::npos || colon + 1 == text.size() || !ParseInteger(text.substr(0, colon), number) ||
+          number < 0) {
+        return Fail(Malformed(arg, text, "MS:FILE.png, a time in milliseconds and a file, as in --shot 1500:title.png"));
       }
       options.shots.push_back({number, text.substr(colon + 1)});
     } else if (arg == "--frames") {
       if (!value(options.framesDirectory)) return Fail("--frames needs a directory");
     } else if (arg == "--from" || arg == "--to") {
-      if (!value(text) || !ParseInteger(text, number)) return Fail(arg + " needs milliseconds");
+      if (!value(text) || !ParseInteger(text, number) || number < 0) {
+        return Fail(Malformed(arg, text, "a whole number of milliseconds, as in " + arg + " 3000"));
+      }
       (arg == "--from" ? options.framesFrom : options.framesTo) = number;
     } else if (arg == "--audio") {
       if (!value(options.audioFile)) return Fail("--audio needs a file");
@@ -117,6 +134,10 @@ int main(int argc, char** argv) {
   for (auto& shot : options.shots) absolute(shot.path);
   absolute(options.framesDirectory);
   absolute(options.audioFile);
+  if (!options.framesDirectory.empty() && !tategaki::MakeDirectories(options.framesDirectory)) {
+    const int error = errno;
+    return Fail("cannot create the --frames directory " + options.framesDirectory + ": " + std::strerror(error));
+  }
   const tategaki::GameSetup setup = tategaki::EnterGame(gameDirectory, saveDirectory);
   if (!setup.error.empty()) return Fail(setup.error);
 
@@ -125,6 +146,10 @@ int main(int argc, char** argv) {
   {
     tategaki::HeadlessBackend backend(options);
     status = tategaki::RunGame(backend, setup.place, PrintState);
+    backend.Finish();
+    // An output asked for and not written fails the run, whatever the game did.
+    for (const std::string& error : backend.OutputErrors()) std::fprintf(stderr, "tategaki-replay: %s\n", error.c_str());
+    if (!backend.OutputErrors().empty()) status = 1;
     frameTimes = backend.FrameTimes();
     frameClock = backend.FrameClock();
   }

@@ -192,5 +192,28 @@ TEST(HeadlessCapture, FramesAtTheirTimesAndTheAudio) {
   EXPECT_EQ(decoded->pixels[0], MakePixel(5, 0, 0, 255)) << "the sixth frame is on display at 100 ms";
 }
 
+// A wait presents nothing: the shot is the frame that stays on display,
+// and a shot whose time never comes, or that cannot be written, is told.
+TEST(HeadlessCapture, AShotInsideAWaitIsTheFrameOnDisplayAndNoShotIsLostSilently) {
+  test::TempDir dir;
+  HeadlessOptions options;
+  options.shots = {{1000, dir.path() + "/waiting.png"},
+                   {1001, dir.path() + "/no/such/folder.png"},
+                   {5000, dir.path() + "/after_the_end.png"}};
+  HeadlessBackend backend(options);
+  std::vector<Pixel> pixels(800 * 600, MakePixel(0, 200, 0, 255));
+  backend.Present({pixels.data(), 800, 600, 800});
+  while (backend.ClockMs() < 2000) backend.PumpMessages();  // a page wait
+  backend.Finish();
+  std::ifstream in(dir.path() + "/waiting.png", std::ios::binary);
+  const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto decoded = DecodePng(png);
+  ASSERT_TRUE(decoded) << "written during the wait";
+  EXPECT_EQ(decoded->pixels[400 * 800 + 400], MakePixel(0, 200, 0, 255));
+  ASSERT_EQ(backend.OutputErrors().size(), 2u);
+  EXPECT_NE(backend.OutputErrors()[0].find("cannot write " + dir.path() + "/no/such/folder.png"), std::string::npos);
+  EXPECT_NE(backend.OutputErrors()[1].find("before 5000 ms"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tategaki

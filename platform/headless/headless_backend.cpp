@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 
 #include "platform/files/file_write.h"
@@ -23,11 +25,35 @@ HeadlessBackend::HeadlessBackend(HeadlessOptions options) : options_(std::move(o
   closeAtMs_ = lastEvent + options_.quietMs;
 }
 
-HeadlessBackend::~HeadlessBackend() {
+HeadlessBackend::~HeadlessBackend() { Finish(); }
+
+void HeadlessBackend::Finish() {
+  if (finished_) return;
+  finished_ = true;
   FinishAudio();
   if (!options_.framesDirectory.empty()) {
-    WriteFileReplacing(options_.framesDirectory + "/index.txt",
-                       std::vector<uint8_t>(frameIndex_.begin(), frameIndex_.end()));
+    WriteOutput(options_.framesDirectory + "/index.txt", std::vector<uint8_t>(frameIndex_.begin(), frameIndex_.end()));
+  }
+  for (; nextShot_ < options_.shots.size(); ++nextShot_) {
+    const FrameShot& shot = options_.shots[nextShot_];
+    outputErrors_.push_back("no shot " + shot.path + ": the run ended at " + std::to_string(NowMs()) +
+                            " ms, before " + std::to_string(shot.ms) + " ms");
+  }
+}
+
+void HeadlessBackend::WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (WriteFileReplacing(path, bytes)) return;
+  const int error = errno;
+  outputErrors_.push_back("cannot write " + path + ": " + std::strerror(error));
+}
+
+void HeadlessBackend::TakeDueShots() {
+  if (lastFrame_.empty()) return;  // nothing shown yet: the first present will be
+  const int64_t now = NowMs();
+  while (nextShot_ < options_.shots.size() && options_.shots[nextShot_].ms <= now) {
+    WriteOutput(options_.shots[nextShot_].path,
+                EncodePng({lastFrame_.data(), lastWidth_, lastHeight_, lastWidth_}, false));
+    ++nextShot_;
   }
 }
 
@@ -51,6 +77,7 @@ void HeadlessBackend::Present(const Surface& frame) {
   ++presents_;
   pumpedSincePresent_ = false;
   lastFrame_.resize(static_cast<size_t>(frame.width) * frame.height);
+  lastWidth_ = frame.width, lastHeight_ = frame.height;
   for (int y = 0; y < frame.height; ++y) {
     std::copy(frame.Row(y), frame.Row(y) + frame.width, lastFrame_.begin() + static_cast<ptrdiff_t>(y) * frame.width);
   }
@@ -72,16 +99,13 @@ void HeadlessBackend::Present(const Surface& frame) {
     lastPresentWall_ = wall;
   }
   // The frame on display at a shot's time is this one.
+  TakeDueShots();
   const int64_t now = NowMs();
-  auto png = [&] { return EncodePng({lastFrame_.data(), frame.width, frame.height, frame.width}, false); };
-  while (nextShot_ < options_.shots.size() && options_.shots[nextShot_].ms <= now) {
-    WriteFileReplacing(options_.shots[nextShot_].path, png());
-    ++nextShot_;
-  }
   if (!options_.framesDirectory.empty() && now >= options_.framesFrom && now <= options_.framesTo) {
     char name[32];
     std::snprintf(name, sizeof name, "/%06lld.png", static_cast<long long>(presents_));
-    WriteFileReplacing(options_.framesDirectory + name, png());
+    WriteOutput(options_.framesDirectory + name,
+                EncodePng({lastFrame_.data(), frame.width, frame.height, frame.width}, false));
     frameIndex_ += std::to_string(presents_) + " " + std::to_string(now) + "\n";
   }
 }
@@ -89,6 +113,8 @@ void HeadlessBackend::Present(const Surface& frame) {
 int HeadlessBackend::PumpMessages() {
   if (pumpedSincePresent_) Advance(3);
   pumpedSincePresent_ = true;
+  // A wait presents nothing: the frame on display stays, and is the shot.
+  TakeDueShots();
   const int64_t now = NowMs();
   for (; nextEvent_ < options_.events.size() && options_.events[nextEvent_].timeMs <= now; ++nextEvent_) {
     const InputEvent& event = options_.events[nextEvent_];
@@ -146,6 +172,7 @@ int32_t HeadlessBackend::ClockMs() { return static_cast<int32_t>(NowMs() & 0x7FF
 void HeadlessBackend::SleepMs(int ms) {
   if (ms > 0) Advance(3 * static_cast<int64_t>(ms));
   pumpedSincePresent_ = false;
+  TakeDueShots();
 }
 
 LocalTime HeadlessBackend::Now() {
@@ -159,7 +186,7 @@ LocalTime HeadlessBackend::Now() {
 void HeadlessBackend::FinishAudio() {
   if (options_.audioFile.empty() || audioWritten_) return;
   audioWritten_ = true;
-  WriteFileReplacing(options_.audioFile, EncodeWav16(audio_, kMixRate, 2));
+  WriteOutput(options_.audioFile, EncodeWav16(audio_, kMixRate, 2));
 }
 
 }  // namespace tategaki

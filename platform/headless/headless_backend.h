@@ -59,6 +59,13 @@ class HeadlessBackend final : public Backend {
 
   // Writes the audio capture now (also done when the back end ends).
   void FinishAudio();
+  // Writes what is left to write (the audio, the frame index) and counts a
+  // shot whose time the run never reached as a failure. Also done when the
+  // back end ends.
+  void Finish();
+  // Every output that could not be written, and every shot not taken, one
+  // message each.
+  const std::vector<std::string>& OutputErrors() const { return outputErrors_; }
   int64_t Presents() const { return presents_; }
   const std::string& Caption() const { return caption_; }
   const std::vector<Pixel>& LastFrame() const { return lastFrame_; }
@@ -75,6 +82,9 @@ class HeadlessBackend final : public Backend {
   // Time is kept in thirds of a millisecond: a 60 Hz frame is exactly 50.
   void Advance(int64_t thirds);
   int64_t NowMs() const { return thirds_ / 3; }
+  // The shots whose time has come, of the frame on display.
+  void TakeDueShots();
+  void WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes);
 
   HeadlessOptions options_;
   size_t nextEvent_ = 0;
@@ -90,6 +100,9 @@ class HeadlessBackend final : public Backend {
   int64_t closeAtMs_ = 0;
   std::string caption_;
   std::vector<Pixel> lastFrame_;
+  int lastWidth_ = 0, lastHeight_ = 0;
+  std::vector<std::string> outputErrors_;
+  bool finished_ = false;
   SoundSystem* sounds_ = nullptr;
   int64_t mixedFrames_ = 0;
   std::vector<float> mixBuffer_;
