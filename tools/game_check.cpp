@@ -44,7 +44,7 @@ class Checker {
   GameCheck Run() {
     CheckInterfacePictures();
     if (!game_.Exists(kFirstScript)) {
-      Report({"data/000_0001.txt", 0, 0, Severity::kError, "the first script is missing: the game cannot start"});
+      Report({kFirstScript, 0, 0, Severity::kError, "the first script is missing: the game cannot start"});
     }
     std::deque<std::string> pending{kFirstScript};
     std::set<std::string> reached{FoldCase(kFirstScript)};
