@@ -15,13 +15,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tategaki-pack pack [--format N] [--store] [--key HEX24] DIR ARCHIVE\n"
+    "usage: tategaki-pack pack [--format N] [--level N | --store] [--key HEX24] DIR ARCHIVE\n"
     "       tategaki-pack list ARCHIVE\n"
     "       tategaki-pack extract ARCHIVE DIR\n"
     "       tategaki-pack key ARCHIVE\n"
     "\n"
     "pack      packs the files under DIR into ARCHIVE (layout version 6 unless\n"
-    "          --format 0..6 asks for an older one; --store never compresses;\n"
+    "          --format 0..6 asks for an older one; --level 1..4 trades\n"
+    "          speed for size, 1 fastest, 2 the default, 4 smallest and several\n"
+    "          times slower; --store never compresses;\n"
     "          --key scrambles with the 12 key bytes given in 24 hex digits).\n"
     "          A game reads DIR's files from the archive when it is named after\n"
     "          DIR with .dxa appended and stands beside it: data/ -> data.dxa.\n"
@@ -51,6 +53,12 @@ int Pack(const std::vector<std::string>& args) {
     } else if (args[i] == "--key" && i + 1 < args.size()) {
       options.key = tategaki::KeyFromHex(args[++i]);
       if (!options.key) return Fail("--key takes 24 hexadecimal digits, not " + args[i]);
+    } else if (args[i] == "--level" && i + 1 < args.size()) {
+      const std::string& value = args[++i];
+      if (value.size() != 1 || value[0] < '0' + tategaki::kLzFastestLevel || value[0] > '0' + tategaki::kLzSmallestLevel) {
+        return Fail("--level takes a level from 1 (fastest) to 4 (smallest), not " + value);
+      }
+      options.level = value[0] - '0';
     } else if (args[i] == "--store") {
       options.compress = false;
     } else if (args[i].starts_with("--")) {

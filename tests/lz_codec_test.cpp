@@ -115,12 +115,51 @@ TEST(LzEncode, RoundTripsEveryKindOfInput) {
       {"text", [] { std::string s; for (int i = 0; i < 2000; ++i) s += "line " + std::to_string(i % 37) + " of the story\r\n"; return Bytes(s.begin(), s.end()); }()},
   };
   for (const auto& [what, input] : inputs) {
-    for (bool lazy : {false, true}) {
-      const Bytes block = MakePackedBlock(input, {.chainDepth = 16, .lazy = lazy});
+    for (int level = kLzFastestLevel; level <= kLzSmallestLevel; ++level) {
+      const Bytes block = MakePackedBlock(input, LzLevel(level));
       const auto decoded = DecodePackedBlock(block, input.size());
-      ASSERT_TRUE(decoded) << what;
-      EXPECT_EQ(*decoded, input) << what;
+      ASSERT_TRUE(decoded) << what << " at level " << level;
+      EXPECT_EQ(*decoded, input) << what << " at level " << level;
     }
+  }
+}
+
+// The fewest coded bytes any cutting of `input` into literals and matches
+// can take, found by trying every match at every place: a literal is 1
+// byte (2 for the escape); a match of L bytes from D back is the escape,
+// the code, a second length byte when L > 35, and 1 to 3 distance bytes.
+size_t SmallestCodedSize(const Bytes& input, uint8_t escape) {
+  const size_t n = input.size();
+  std::vector<size_t> fewest(n + 1, 0);
+  for (size_t i = n; i-- > 0;) {
+    fewest[i] = (input[i] == escape ? 2 : 1) + fewest[i + 1];
+    for (size_t from = 0; from < i; ++from) {
+      const size_t distance = i - from;
+      const size_t distanceBytes = distance <= 0x100 ? 1 : distance <= 0x10000 ? 2 : 3;
+      for (size_t length = 1; i + length <= n && input[from + length - 1] == input[i + length - 1]; ++length) {
+        if (length < kLzMinMatch) continue;
+        const size_t cost = 2 + (length > 35 ? 1 : 0) + distanceBytes;
+        fewest[i] = std::min(fewest[i], cost + fewest[i + length]);
+      }
+    }
+  }
+  return fewest[0];
+}
+
+TEST(LzEncode, SmallestLevelTakesTheFewestBytesAnyParseCan) {
+  // Few letters make many overlapping matches of every length, where
+  // taking the longest match first is often not the cheapest; a stretch
+  // at the end reaches back past 256 bytes for a 2-byte distance.
+  std::mt19937 random(11);
+  for (int round = 0; round < 20; ++round) {
+    Bytes input(200 + random() % 300);
+    for (auto& b : input) b = static_cast<uint8_t>('a' + random() % (round % 3 + 2));
+    const uint8_t escape = ChooseEscape(input);
+    LzEncodeOptions options = LzLevel(kLzSmallestLevel);
+    options.chainDepth = 1000;  // every earlier place, as the reference tries
+    const Bytes coded = LzEncode(input, escape, options);
+    EXPECT_EQ(coded.size(), SmallestCodedSize(input, escape)) << "round " << round;
+    EXPECT_LE(coded.size(), LzEncode(input, escape, LzLevel(kLzDefaultLevel)).size());
   }
 }
 

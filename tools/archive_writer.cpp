@@ -6,7 +6,6 @@
 #include "platform/files/archive_format.h"
 #include "platform/files/archive_key.h"
 #include "platform/files/cp932.h"
-#include "tools/lz_encode.h"
 
 namespace tategaki {
 namespace {
@@ -85,7 +84,7 @@ std::vector<uint8_t> BuildArchive(const ArchiveNode& root, const PackOptions& op
     std::vector<uint8_t> stored(contents);
     if (layout.hasPackedSize && options.compress && contents.size() >= 16 &&
         contents.size() <= std::numeric_limits<uint32_t>::max()) {
-      std::vector<uint8_t> block = MakePackedBlock(contents, {options.chainDepth, true});
+      std::vector<uint8_t> block = MakePackedBlock(contents, LzLevel(options.level));
       if (block.size() < contents.size()) {
         entry.packedSize = block.size();
         stored = std::move(block);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files/archive_key.h"
+#include "tools/lz_encode.h"
 
 namespace tategaki {
 
@@ -27,7 +28,7 @@ struct ArchiveNode {
 struct PackOptions {
   uint16_t version = 6;
   bool compress = true;
-  int chainDepth = 32;
+  int level = kLzDefaultLevel;  // of the LZ packing, see LzLevel
   // The key that scrambles the archive: 12 final key bytes given outright,
   // or else the key built from `keyString` (empty: the engine's own key).
   std::optional<ArchiveKey> key{};
