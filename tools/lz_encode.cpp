@@ -16,7 +16,7 @@ LzEncodeOptions LzLevel(int level) {
     case 1: return {.chainDepth = 8, .lazy = false};
     case 2: return {.chainDepth = 32, .lazy = true};
     case 3: return {.chainDepth = 256, .lazy = true};
-    default: return {.chainDepth = 48, .lazy = false, .optimal = true};
+    default: return {.chainDepth = 32, .lazy = false, .optimal = true};
   }
 }
 

@@ -2,6 +2,7 @@
 // literals and matches, and a hash-chain match finder over the input.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -52,18 +53,27 @@ struct Match {
 // to 65536, [2] any. Each is at least as long as the one before it.
 using LongestBySize = std::array<Match, 3>;
 
+// Places are chained by a hash of their first `hashBytes` bytes (4 to 8):
+// more makes shorter chains, fewer finds the shortest matches.
 class MatchFinder {
  public:
-  MatchFinder(std::span<const uint8_t> input, int chainDepth)
-      : input_(input), previous_(input.size(), kNoPosition), chainDepth_(chainDepth) {
+  MatchFinder(std::span<const uint8_t> input, int chainDepth, uint32_t hashBytes = 4)
+      : input_(input), previous_(input.size(), kNoPosition), chainDepth_(chainDepth), hashBytes_(hashBytes),
+        hashMask_(hashBytes >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * hashBytes)) - 1) {
     heads_.fill(kNoPosition);
   }
 
   void Insert(size_t position) {
-    if (position + 4 > input_.size()) return;
-    uint32_t& head = heads_[Hash4(input_.data() + position)];
+    if (position + hashBytes_ > input_.size()) return;
+    uint32_t& head = heads_[Hash(input_.data() + position)];
     previous_[position] = head;
     head = static_cast<uint32_t>(position);
+  }
+
+  // Asks for the chain head of a place about to be searched, so that the
+  // search does not wait for it.
+  void Prefetch(size_t position) const {
+    if (position + hashBytes_ <= input_.size()) __builtin_prefetch(&heads_[Hash(input_.data() + position)]);
   }
 
   // The match that saves the most coded bytes.
@@ -91,21 +101,26 @@ class MatchFinder {
   }
 
  private:
-  static uint32_t Hash4(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - kHashBits);
+  uint32_t Hash(const uint8_t* p) const {
+    uint64_t v = 0;
+    if (input_.data() + input_.size() - p >= 8) {
+      std::memcpy(&v, p, 8);
+      v &= hashMask_;
+    } else {
+      std::memcpy(&v, p, hashBytes_);
+    }
+    return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
   }
 
   // Calls `take(match)` for each candidate of at least the shortest length;
   // `take` returns the length a candidate must beat to matter.
   template <typename Take>
   void Walk(size_t position, Take take) const {
-    if (position + kLzMinMatch > input_.size()) return;
+    if (position + std::max(kLzMinMatch, hashBytes_) > input_.size()) return;
     const uint8_t* here = input_.data() + position;
     const size_t limit = std::min<size_t>(kLzMaxMatch, input_.size() - position);
     uint32_t toBeat = 0;
-    uint32_t candidate = heads_[Hash4(here)];
+    uint32_t candidate = heads_[Hash(here)];
     for (int depth = chainDepth_; depth > 0 && candidate != kNoPosition; --depth) {
       if (candidate >= position) break;
       const size_t distance = position - candidate;
@@ -127,6 +142,8 @@ class MatchFinder {
   std::array<uint32_t, size_t{1} << kHashBits> heads_;
   std::vector<uint32_t> previous_;
   int chainDepth_;
+  uint32_t hashBytes_;
+  uint64_t hashMask_;
 };
 
 inline void EmitLiteral(std::vector<uint8_t>& out, uint8_t byte, uint8_t escape) {

@@ -11,7 +11,7 @@ using lz::Match;
 
 // The input is parsed a stretch at a time, so the tables stay small for
 // large files; a match may run past the stretch's end.
-constexpr size_t kStretch = size_t{1} << 16;
+constexpr size_t kStretch = size_t{1} << 14;
 // A match this long is taken as it stands: nothing shorter around it can
 // save a byte worth the search, and repetitive data would otherwise cost a
 // relaxation per length at every position.
@@ -31,7 +31,10 @@ struct Arrival {
 std::vector<uint8_t> LzEncodeOptimal(std::span<const uint8_t> input, uint8_t escape, int chainDepth) {
   std::vector<uint8_t> out;
   out.reserve(input.size() / 2 + 16);
-  lz::MatchFinder finder(input, chainDepth);
+  // Matches of 4 and 5 bytes save at most a byte, and only near by: a short
+  // chain finds those, and the deep search follows places that share 6.
+  lz::MatchFinder nearFinder(input, std::max(4, chainDepth / 8), 4);
+  lz::MatchFinder finder(input, chainDepth, 6);
   std::vector<Arrival> arrivals;
   std::vector<Match> steps;
   size_t inserted = 0;
@@ -51,8 +54,21 @@ std::vector<uint8_t> LzEncodeOptimal(std::span<const uint8_t> input, uint8_t esc
     while (position < stretchEnd) {
       const uint32_t here = arrivals[position - start].cost;
       relax(position + 1, here + (input[position] == escape ? 2 : 1), 1, 0);
-      while (inserted < position) finder.Insert(inserted++);
-      const lz::LongestBySize longest = finder.Longest(position);
+      while (inserted < position) {
+        nearFinder.Insert(inserted);
+        finder.Insert(inserted++);
+      }
+      nearFinder.Prefetch(position + 1);
+      finder.Prefetch(position + 1);
+      lz::LongestBySize longest = finder.Longest(position);
+      if (longest[0].length == 0) {
+        // A near match of 6 or more makes every shorter near match dearer.
+        const lz::LongestBySize near = nearFinder.Longest(position);
+        for (size_t size = 0; size < 3; ++size) {
+          if (near[size].length > longest[size].length) longest[size] = near[size];
+          if (size > 0 && longest[size - 1].length > longest[size].length) longest[size] = longest[size - 1];
+        }
+      }
       const Match& longestOfAll = longest[2];
       if (longestOfAll.length >= kGoodEnough) {
         relax(position + longestOfAll.length, here + lz::MatchCost(longestOfAll.length, longestOfAll.distance),
