@@ -177,3 +177,32 @@ TEST(JapaneseNames, AnArchiveNamedInUtf8StandsForItsShiftJisDirectory) {
 
 }  // namespace
 }  // namespace tategaki
+
+namespace tategaki {
+namespace {
+
+// Work done ahead reads files without a trace, so that a run reads, logs
+// and opens exactly as it would without it.
+TEST_F(ArchiveLookupTest, PeekingReadsAsOpeningWouldAndLeavesNoTrace) {
+  dir.Write("game/data.dxa", test::BuildFixtureArchive({}).bytes);
+  dir.Write("game/bgm/music.wav", "loose");
+  FileReader reader(log, dir.path() + "/game");
+  auto peek = [&reader](std::string_view path) {
+    const auto bytes = reader.PeekWholeFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
+  };
+  EXPECT_EQ(peek("BGM/MUSIC.WAV"), "loose") << "letter case as opening finds it";
+  EXPECT_EQ(peek("data/Read.me"), "<none>") << "an archive not opened yet is not opened by a peek";
+  EXPECT_EQ(peek("../game/bgm/music.wav"), "<none>") << "never outside the game folder";
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(reader.OpenFileCount(), 0);
+
+  EXPECT_EQ(ReadAll(reader, "data/Read.me"), "plain");  // opens the archive
+  EXPECT_EQ(peek("data/pack.txt"), test::kPackedContents) << "packed, from the open archive";
+  EXPECT_EQ(peek("data/missing.txt"), "<none>");
+  EXPECT_FALSE(Logged(kLogEntryNotInArchive)) << "a peek logs no missing entry";
+  EXPECT_EQ(reader.OpenFileCount(), 0);
+}
+
+}  // namespace
+}  // namespace tategaki
