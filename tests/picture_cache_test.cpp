@@ -2,6 +2,8 @@
 // shared with an image the engine may change, and held within a budget.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/draw/compositor.h"
 #include "platform/draw/picture_cache.h"
 #include "platform/draw/picture_decode.h"
@@ -45,6 +47,45 @@ TEST(PictureCache, KeepsWithinItsBudgetDroppingTheLongestUnused) {
   cache.Decode(huge);
   EXPECT_FALSE(cache.Find(huge)) << "larger than the whole budget";
   EXPECT_TRUE(cache.Find(a)) << "and nothing dropped for it";
+}
+
+// Pictures prepared ahead are handed over once each, as they would have
+// been decoded; later loads come from the cache as before.
+TEST(PictureCache, PreparedCopiesAreHandedOverOnceEach) {
+  PictureCache cache(1 << 20);
+  const auto red = Png(8, 8, MakePixel(255, 0, 0, 255));
+  const auto file = DecodePicture(red);
+  cache.Prepare(red, 2);
+  EXPECT_EQ(cache.ReadyCount(), 2u);
+  cache.Prepare(red, 2);
+  EXPECT_EQ(cache.ReadyCount(), 2u) << "as many as asked, not more";
+  for (size_t left : {1u, 0u, 0u}) {
+    const auto picture = cache.Decode(red);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixels, file->pixels);
+    EXPECT_EQ(cache.ReadyCount(), left);
+  }
+  for (int i = 0; i < 5; ++i) cache.Prepare(Png(8, 8, MakePixel(static_cast<uint8_t>(i), 0, 0, 255)));
+  EXPECT_EQ(cache.ReadyCount(), PictureCache::kMaxReady) << "the oldest go";
+  cache.Prepare(std::vector<uint8_t>{1, 2, 3});
+  EXPECT_EQ(cache.ReadyCount(), PictureCache::kMaxReady) << "bytes that do not decode set nothing aside";
+}
+
+// Two threads decoding the same bytes at once both get the file's picture.
+TEST(PictureCache, TheSameBytesDecodedOnTwoThreadsAtOnce) {
+  PictureCache cache(16 << 20);
+  const auto big = Png(400, 300, MakePixel(1, 2, 3, 255));
+  const auto file = DecodePicture(big);
+  for (int round = 0; round < 20; ++round) {
+    cache.Clear();
+    std::optional<DecodedPicture> a, b;
+    std::thread other([&] { a = cache.Decode(big); });
+    b = cache.Decode(big);
+    other.join();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->pixels, file->pixels);
+    EXPECT_EQ(b->pixels, file->pixels);
+  }
 }
 
 // A loaded picture is the engine's to change (a capture or a blur into

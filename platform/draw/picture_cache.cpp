@@ -6,6 +6,10 @@
 namespace tategaki {
 namespace {
 
+bool SameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
 // Enough for the interface pictures and a handful of full-screen pictures.
 constexpr size_t kSharedBudget = 16u << 20;
 
@@ -20,13 +24,15 @@ size_t PictureCache::Cost(const Entry& entry) {
   return entry.encoded.size() + entry.picture.pixels.size() * sizeof(Pixel);
 }
 
+bool PictureCache::Contains(std::span<const uint8_t> encoded) {
+  const std::lock_guard lock(mutex_);
+  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& entry) { return SameBytes(entry.encoded, encoded); });
+}
+
 std::optional<DecodedPicture> PictureCache::Find(std::span<const uint8_t> encoded) {
   const std::lock_guard lock(mutex_);
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->encoded.size() != encoded.size() ||
-        (!encoded.empty() && std::memcmp(it->encoded.data(), encoded.data(), encoded.size()) != 0)) {
-      continue;
-    }
+    if (!SameBytes(it->encoded, encoded)) continue;
     entries_.splice(entries_.begin(), entries_, it);
     return entries_.front().picture;
   }
@@ -49,16 +55,87 @@ void PictureCache::Keep(std::span<const uint8_t> encoded, const DecodedPicture& 
   entries_.push_front(std::move(entry));
 }
 
+bool PictureCache::InFlightLocked(std::span<const uint8_t> encoded) const {
+  return std::any_of(inFlight_.begin(), inFlight_.end(), [&](const auto& other) { return SameBytes(other, encoded); });
+}
+
 std::optional<DecodedPicture> PictureCache::Decode(std::span<const uint8_t> encoded, std::string* why) {
-  if (auto found = Find(encoded)) return found;
-  auto picture = DecodePicture(encoded, why);
-  if (picture) Keep(encoded, *picture);
+  return DecodeOrCopy(encoded, why, /*takeReady=*/true);
+}
+
+std::optional<DecodedPicture> PictureCache::DecodeOrCopy(std::span<const uint8_t> encoded, std::string* why,
+                                                         bool takeReady) {
+  {
+    // The same bytes being decoded on another thread: their picture comes
+    // sooner than a second decode would finish.
+    std::unique_lock lock(mutex_);
+    decoded_.wait(lock, [&] { return !InFlightLocked(encoded); });
+    inFlight_.push_back(encoded);
+  }
+  auto forget = [&] {
+    {
+      const std::lock_guard lock(mutex_);
+      inFlight_.erase(std::find_if(inFlight_.begin(), inFlight_.end(),
+                                   [&](const auto& other) { return other.data() == encoded.data(); }));
+    }
+    decoded_.notify_all();
+  };
+  std::optional<DecodedPicture> picture;
+  try {
+    if (takeReady) picture = TakeReady(encoded);
+    if (!picture) picture = Find(encoded);
+    if (!picture) {
+      picture = DecodePicture(encoded, why);
+      if (picture) Keep(encoded, *picture);
+    }
+  } catch (...) {
+    forget();
+    throw;
+  }
+  forget();
   return picture;
+}
+
+std::optional<DecodedPicture> PictureCache::TakeReady(std::span<const uint8_t> encoded) {
+  const std::lock_guard lock(mutex_);
+  for (auto it = ready_.begin(); it != ready_.end(); ++it) {
+    if (SameBytes(it->encoded, encoded)) {
+      DecodedPicture picture = std::move(it->picture);
+      ready_.erase(it);
+      return picture;
+    }
+  }
+  return std::nullopt;
+}
+
+void PictureCache::Prepare(std::span<const uint8_t> encoded, size_t copies) {
+  copies = std::min(copies, kMaxReady);
+  for (;;) {
+    {
+      const std::lock_guard lock(mutex_);
+      const auto ready = static_cast<size_t>(
+          std::count_if(ready_.begin(), ready_.end(), [&](const Entry& entry) { return SameBytes(entry.encoded, encoded); }));
+      if (ready >= copies) return;
+    }
+    // Decode gives a copy made on this thread: the engine's thread neither
+    // copies it nor touches its fresh pages first.
+    auto picture = DecodeOrCopy(encoded, nullptr, /*takeReady=*/false);
+    if (!picture) return;
+    const std::lock_guard lock(mutex_);
+    ready_.push_front({{encoded.begin(), encoded.end()}, std::move(*picture)});
+    if (ready_.size() > kMaxReady) ready_.pop_back();
+  }
+}
+
+size_t PictureCache::ReadyCount() {
+  const std::lock_guard lock(mutex_);
+  return ready_.size();
 }
 
 void PictureCache::Clear() {
   const std::lock_guard lock(mutex_);
   entries_.clear();
+  ready_.clear();
   kept_ = 0;
 }
 

@@ -4,6 +4,7 @@
 // Safe to use from any thread.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -23,13 +24,24 @@ class PictureCache {
 
   explicit PictureCache(size_t budgetBytes) : budget_(budgetBytes) {}
 
+  // True when the picture of exactly these bytes is kept; no copy is made.
+  bool Contains(std::span<const uint8_t> encoded);
   // A copy of the picture decoded from exactly these bytes, if kept.
   std::optional<DecodedPicture> Find(std::span<const uint8_t> encoded);
   // Keeps a copy; the longest unused pictures go when the decoded pixels
   // would pass the budget. A picture larger than the budget is not kept.
   void Keep(std::span<const uint8_t> encoded, const DecodedPicture& picture);
-  // The picture from the cache, else decoded and kept.
+  // The picture from the cache, else decoded and kept. When another thread
+  // is decoding the same bytes, waits for its picture instead. A copy set
+  // aside by Prepare is handed over as it is.
   std::optional<DecodedPicture> Decode(std::span<const uint8_t> encoded, std::string* why = nullptr);
+  // Decodes and keeps these bytes' picture ahead of its loads, on the
+  // caller's thread, and sets `copies` copies aside for the next Decodes of
+  // the same bytes to take without a copy of their own. At most kMaxReady
+  // wait; the oldest goes first.
+  void Prepare(std::span<const uint8_t> encoded, size_t copies = 1);
+  static constexpr size_t kMaxReady = 3;
+  size_t ReadyCount();
 
   void Clear();
   size_t KeptBytes();
@@ -40,11 +52,17 @@ class PictureCache {
     DecodedPicture picture;
   };
   static size_t Cost(const Entry& entry);
+  bool InFlightLocked(std::span<const uint8_t> encoded) const;
+  std::optional<DecodedPicture> TakeReady(std::span<const uint8_t> encoded);
+  std::optional<DecodedPicture> DecodeOrCopy(std::span<const uint8_t> encoded, std::string* why, bool takeReady);
 
   std::mutex mutex_;
   size_t budget_;
   size_t kept_ = 0;
   std::list<Entry> entries_;  // most recently used first
+  std::list<Entry> ready_;    // set aside by Prepare, newest first
+  std::vector<std::span<const uint8_t>> inFlight_;  // being decoded, by the callers' bytes
+  std::condition_variable decoded_;
 };
 
 }  // namespace tategaki
