@@ -132,6 +132,36 @@ TEST_F(CompositorTest, CaptureNeedsTheExactSizeAndOtherwiseChangesNothing) {
   EXPECT_EQ(ImageAt(image, 0, 0), 0x12345678u);
 }
 
+// A capture into an image that shares the target's pixels reads the
+// target as it was before the copy began.
+TEST_F(CompositorTest, CaptureIntoAPartOfTheTargetReadsTheTargetAsItWas) {
+  const int target = kit.MakeOffscreen(100, 100, false);
+  Fill(target, [](int x, int y) { return MakePixel(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0, 255); });
+  const int part = kit.MakeSubImage(10, 10, 50, 50, target);
+  kit.SelectTarget(target);
+  ASSERT_EQ(kit.Capture(0, 0, 50, 50, part), 0);
+  kit.SelectTarget(kBackBuffer);
+  for (int y : {0, 9, 10, 49}) {
+    for (int x : {0, 10, 49}) EXPECT_EQ(ImageAt(part, x, y), MakePixel(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0, 255));
+  }
+}
+
+// The pixels of a deleted image serve the next image of its size, which
+// must start as a new one does.
+TEST_F(CompositorTest, ANewImageStartsFreshInPixelsADeletedOneGaveBack) {
+  for (bool alpha : {false, true}) {
+    const int old = Offscreen(64, 48, alpha, MakePixel(9, 9, 9, 99));
+    kit.DeleteImage(old);
+    const int fresh = alpha ? kit.MakeOffscreen(64, 48, true) : kit.MakeOffscreen(64, 48, false);
+    const Pixel expected = alpha ? 0 : MakePixel(0, 0, 0, 255);
+    for (auto [x, y] : {std::pair{0, 0}, {63, 47}, {20, 30}}) EXPECT_EQ(ImageAt(fresh, x, y), expected);
+    kit.DeleteImage(fresh);
+    const int plain = kit.MakePlainImage(64, 48);
+    EXPECT_EQ(ImageAt(plain, 5, 5), 0u);
+    kit.DeleteImage(plain);
+  }
+}
+
 TEST_F(CompositorTest, SubImagesShareTheirSourcesPixels) {
   const int source = Offscreen(100, 100, true, 0);
   const int sub = kit.MakeSubImage(10, 20, 30, 40, source);

@@ -58,7 +58,7 @@ int Compositor::MakeOffscreen(int width, int height, bool withAlpha) {
   if (!ValidSize(width, height)) return -1;
   Image image;
   image.kind = ImageKind::kOffscreen;
-  image.store = std::make_shared<PixelStore>(width, height, withAlpha ? 0 : kOpaqueBlack);
+  image.store = NewStore(width, height, withAlpha ? 0 : kOpaqueBlack);
   image.width = width;
   image.height = height;
   image.hasAlpha = withAlpha;
@@ -70,7 +70,7 @@ int Compositor::MakePlainImage(int width, int height) {
   if (!ValidSize(width, height)) return -1;
   Image image;
   image.kind = ImageKind::kPlain;
-  image.store = std::make_shared<PixelStore>(width, height, 0);
+  image.store = NewStore(width, height, 0);
   image.width = width;
   image.height = height;
   return AddImage(std::move(image));
@@ -112,7 +112,25 @@ int Compositor::MakeSubImage(int x, int y, int width, int height, int source) {
   return AddImage(std::move(image));
 }
 
+std::shared_ptr<PixelStore> Compositor::NewStore(int width, int height, Pixel fill) {
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (auto it = spareStores_.begin(); it != spareStores_.end(); ++it) {
+    if (it->size() != count) continue;
+    std::vector<Pixel> pixels = std::move(*it);
+    spareStores_.erase(it);
+    std::fill(pixels.begin(), pixels.end(), fill);
+    return std::make_shared<PixelStore>(width, height, std::move(pixels));
+  }
+  return std::make_shared<PixelStore>(width, height, fill);
+}
+
 int Compositor::DeleteImage(int handle) {
+  if (const Image* image = images_.Get(handle); image != nullptr && image->store.use_count() == 1) {
+    // Kept for the next image of the same size; a few, the newest.
+    constexpr size_t kSpareStores = 3;
+    spareStores_.push_back(std::move(image->store->pixels));
+    if (spareStores_.size() > kSpareStores) spareStores_.erase(spareStores_.begin());
+  }
   if (!images_.Remove(handle)) return -1;
   if (target_ == handle) target_ = kBackBuffer;
   return 0;
@@ -363,21 +381,29 @@ int Compositor::Capture(int x1, int y1, int x2, int y2, int image) {
   const Target target = CurrentTargetSurface();
   const Surface to = destination->View();
   const Pixel forceAlpha = destination->hasAlpha ? 0 : kOpaqueBlack;
-  // Copy through a buffer: the image may share pixels with the target.
   const int cx0 = std::max(x1, 0), cx1 = std::min(x2, target.surface.width);
   const int cy0 = std::max(y1, 0), cy1 = std::min(y2, target.surface.height);
   if (cx0 >= cx1 || cy0 >= cy1) return 0;
   const int width = cx1 - cx0;
-  std::vector<Pixel> copy(static_cast<size_t>(width) * (cy1 - cy0));
+  auto copyRows = [&](auto fromRow) {
+    for (int y = cy0; y < cy1; ++y) {
+      Pixel* row = to.Row(y - y1) + (cx0 - x1);
+      const Pixel* from = fromRow(y);
+      for (int x = 0; x < width; ++x) row[x] = from[x] | forceAlpha;
+    }
+  };
+  if (destination->store.get() != target.store) {
+    copyRows([&](int y) { return target.surface.Row(y) + cx0; });
+    return 0;
+  }
+  // The image shares pixels with the target: copy through a buffer.
+  std::vector<Pixel>& copy = captureScratch_;
+  copy.resize(static_cast<size_t>(width) * (cy1 - cy0));
   for (int y = cy0; y < cy1; ++y) {
     const Pixel* from = target.surface.Row(y) + cx0;
     std::copy(from, from + width, copy.begin() + static_cast<ptrdiff_t>(y - cy0) * width);
   }
-  for (int y = cy0; y < cy1; ++y) {
-    Pixel* row = to.Row(y - y1) + (cx0 - x1);
-    const Pixel* from = copy.data() + static_cast<size_t>(y - cy0) * width;
-    for (int x = 0; x < width; ++x) row[x] = from[x] | forceAlpha;
-  }
+  copyRows([&](int y) { return copy.data() + static_cast<size_t>(y - cy0) * width; });
   return 0;
 }
 

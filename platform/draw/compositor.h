@@ -89,6 +89,10 @@ class Compositor {
   void BlendRect(const Target& target, int x, int y, int width, int height, SourceRow sourceRow,
                  const BlendParams& params);
   int AddImage(Image image);
+  // A store of width x height filled with `fill`, in pixels a deleted
+  // image gave back when there are some of that size: fresh memory costs a
+  // page fault per 4 KB at its first touch, a full screen about 470.
+  std::shared_ptr<PixelStore> NewStore(int width, int height, Pixel fill);
 
   FileReader& files_;
   std::unordered_set<std::string> undecodable_;  // pictures already named in the log
@@ -100,6 +104,8 @@ class Compositor {
   int parameter_ = 255;
   int brightR_ = 255, brightG_ = 255, brightB_ = 255;
   std::vector<Pixel> rowScratch_;
+  std::vector<Pixel> captureScratch_;
+  std::vector<std::vector<Pixel>> spareStores_;  // pixels of deleted images, for reuse
 };
 
 }  // namespace tategaki

@@ -19,6 +19,7 @@ enum class ImageKind {
 struct PixelStore {
   PixelStore(int w, int h, Pixel fill)
       : width(w), height(h), pixels(static_cast<size_t>(w) * static_cast<size_t>(h), fill) {}
+  PixelStore(int w, int h, std::vector<Pixel> filled) : width(w), height(h), pixels(std::move(filled)) {}
   int width, height;
   std::vector<Pixel> pixels;
 };
