@@ -64,11 +64,6 @@ struct SoundSystem::Sound {
   int volume = 0;                   // hundredths of a decibel, for every buffer
 };
 
-struct SoundSystem::DecodeJob {
-  std::shared_ptr<Data> data;
-  std::unique_ptr<SoundDecoder> decoder;
-};
-
 SoundSystem::SoundSystem(FileReader& files, KitLog& log)
     : files_(files),
       log_(log), sounds_(std::make_unique<HandlePool<Sound>>(HandleKind::kSound, kMaxSounds)) {
@@ -164,6 +159,17 @@ int SoundSystem::Load(std::string_view path) {
   // A file that could not be decoded is not tried again: a damaged Ogg
   // stream costs libvorbisfile memory it never gives back on each try.
   if (undecodable_.contains(std::string(path))) return -1;
+  {
+    // A sound being prepared on another thread is ready sooner than a
+    // second decoder would be.
+    std::unique_lock lock(preparedMutex_);
+    preparedChanged_.wait(lock, [&] { return preparing_ != path; });
+    if (auto found = prepared_.find(std::string(path)); found != prepared_.end()) {
+      DecodeJob job = std::move(found->second);
+      prepared_.erase(found);
+      return AddSound(std::move(job));
+    }
+  }
   const int handle = files_.Open(path);
   if (handle <= 0) return -1;
   std::string why;
@@ -174,29 +180,65 @@ int SoundSystem::Load(std::string_view path) {
     log_.Line("sound not loaded: " + Cp932ToUtf8(path) + ": " + why);
     return -1;
   }
+  auto job = StartDecoding(std::move(decoder));
+  if (!job) return -1;
+  return AddSound(std::move(*job));
+}
+
+std::optional<SoundSystem::DecodeJob> SoundSystem::StartDecoding(std::unique_ptr<SoundDecoder> decoder) {
   auto data = std::make_shared<Data>();
   data->rate = decoder->rate;
   data->channels = decoder->channels;
   data->frames = decoder->totalFrames;
   data->samples.reset(new (std::nothrow) float[static_cast<size_t>(data->frames) * data->channels]);
-  if (!data->samples) return -1;
+  if (!data->samples) return std::nullopt;
   const uint64_t first = std::min<uint64_t>(data->frames, static_cast<uint64_t>(data->rate * kDecodedAtLoadSeconds));
   const size_t got = decoder->Read(data->samples.get(), static_cast<size_t>(first));
-  if (got == 0) return -1;
+  if (got == 0) return std::nullopt;
   data->ready.store(got);
   if (got < first || got == data->frames) {
     data->finished.store(true);
-  } else {
+    decoder.reset();
+  }
+  return DecodeJob{std::move(data), std::move(decoder)};
+}
+
+int SoundSystem::AddSound(DecodeJob job) {
+  auto sound = std::make_unique<Sound>();
+  sound->data = job.data;
+  if (job.decoder) {
     {
       std::lock_guard lock(decodeMutex_);
-      jobs_.push_back({data, std::move(decoder)});
+      jobs_.push_back(std::move(job));
     }
     decodeWake_.notify_one();
   }
-  auto sound = std::make_unique<Sound>();
-  sound->data = std::move(data);
   std::lock_guard lock(mutex_);
   return sounds_->Add(std::move(sound));
+}
+
+void SoundSystem::Prepare(const std::string& path, std::vector<uint8_t> bytes) {
+  {
+    std::lock_guard lock(preparedMutex_);
+    if (prepared_.contains(path) || prepared_.size() >= kMaxPrepared) return;
+    preparing_ = path;
+  }
+  std::optional<DecodeJob> job;
+  auto decoder = OpenSoundDecoder(std::move(bytes));
+  if (decoder && decoder->totalFrames > 0) job = StartDecoding(std::move(decoder));  // else the load says why
+  {
+    std::lock_guard lock(preparedMutex_);
+    if (job) prepared_.try_emplace(path, std::move(*job));
+    preparing_.clear();
+  }
+  preparedChanged_.notify_all();
+}
+
+void SoundSystem::KeepPreparedOnly(const std::vector<std::string>& paths) {
+  std::lock_guard lock(preparedMutex_);
+  std::erase_if(prepared_, [&paths](const auto& item) {
+    return std::find(paths.begin(), paths.end(), item.first) == paths.end();
+  });
 }
 
 int SoundSystem::Play(int handle, int playType, bool fromStart) {

@@ -13,8 +13,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -65,6 +68,15 @@ class SoundSystem {
 
   // A sound handle, or -1 when the file cannot be read or decoded.
   int Load(std::string_view path);
+  // Opens the sound in `bytes` (the file at `path`) and decodes its start,
+  // on the caller's thread, ahead of its load: the next Load of `path` takes
+  // it as it is (waiting for it when it is under way) and the decoder thread
+  // goes on with the rest. The same samples come out either way. A sound
+  // that does not decode is left for the load to report.
+  void Prepare(const std::string& path, std::vector<uint8_t> bytes);
+  // Drops the prepared sounds not named, which the story did not load.
+  void KeepPreparedOnly(const std::vector<std::string>& paths);
+  static constexpr size_t kMaxPrepared = 4;
   // Play types: 0 plays and waits for the end, 1 plays once, 3 loops.
   int Play(int sound, int playType, bool fromStart);
   int Stop(int sound);
@@ -93,9 +105,15 @@ class SoundSystem {
   struct Data;
   struct Voice;
   struct Sound;
-  struct DecodeJob;
+  // A sound's samples and the decoder that fills the rest of them.
+  struct DecodeJob {
+    std::shared_ptr<Data> data;
+    std::unique_ptr<SoundDecoder> decoder;
+  };
 
   void DecodeWorker();
+  std::optional<DecodeJob> StartDecoding(std::unique_ptr<SoundDecoder> decoder);
+  int AddSound(DecodeJob job);
   // Frames of `data` ready to be read at `frame`, waiting for the decoder
   // when it has not got there yet.
   uint64_t WaitForFrames(Data& data, uint64_t frame);
@@ -108,6 +126,11 @@ class SoundSystem {
   std::atomic<bool> waitForDecoder_{true};
   std::mutex mutex_;  // sounds and voices, between the engine and the mixer
   std::unique_ptr<HandlePool<Sound>> sounds_;
+
+  std::mutex preparedMutex_;
+  std::unordered_map<std::string, DecodeJob> prepared_;  // by path
+  std::string preparing_;  // the path being prepared, or ""
+  std::condition_variable preparedChanged_;
 
   std::mutex decodeMutex_;
   std::condition_variable decodeWake_;

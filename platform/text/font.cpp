@@ -47,8 +47,32 @@ struct Font::Impl {
   }
 };
 
-Font::Font(std::unique_ptr<Impl> impl, const FontSpec& spec)
-    : impl_(std::move(impl)), spec_(spec), scale_(FontScale(spec.type)) {}
+Font::Font(std::unique_ptr<Impl> impl, const FaceChoice& face, const FontSpec& spec)
+    : impl_(std::move(impl)), face_(face), spec_(spec), scale_(FontScale(spec.type)) {}
+
+void GlyphOffers::Offer(uint16_t code, std::unique_ptr<GlyphImage> glyph) {
+  std::lock_guard lock(mutex_);
+  if (glyphs_.size() < kMaxOffered) glyphs_.try_emplace(code, std::move(glyph));
+}
+
+std::unique_ptr<GlyphImage> GlyphOffers::Take(uint16_t code) {
+  std::lock_guard lock(mutex_);
+  const auto found = glyphs_.find(code);
+  if (found == glyphs_.end()) return nullptr;
+  auto glyph = std::move(found->second);
+  glyphs_.erase(found);
+  return glyph;
+}
+
+bool GlyphOffers::Has(uint16_t code) {
+  std::lock_guard lock(mutex_);
+  return glyphs_.contains(code);
+}
+
+void GlyphOffers::Clear() {
+  std::lock_guard lock(mutex_);
+  glyphs_.clear();
+}
 
 Font::~Font() = default;
 
@@ -60,7 +84,7 @@ std::unique_ptr<Font> Font::Open(FontLibrary& library, const FaceChoice& face, c
     return nullptr;
   }
   FT_Select_Charmap(impl->face, FT_ENCODING_UNICODE);
-  std::unique_ptr<Font> font(new Font(std::move(impl), spec));
+  std::unique_ptr<Font> font(new Font(std::move(impl), face, spec));
   FT_Face ft = font->impl_->face;
 
   // The cell of a Windows font: its height is asked for, and the em is what
@@ -102,7 +126,12 @@ const GlyphImage* Font::Glyph(uint16_t code, GlyphResult& result) {
   if (!page) page = std::make_unique<Page>();
   auto& slot = (*page)[code & 0xFF];
   if (!slot) {
-    auto glyph = Rasterise(code, result);
+    auto glyph = offers_->Take(code);
+    if (glyph) {
+      result = GlyphResult::kOk;
+    } else {
+      glyph = Rasterise(code, result);
+    }
     if (result == GlyphResult::kFailed) return nullptr;  // tried again next time
     // Coverage, edge and, once drawn, four bytes of ready pixels each.
     const size_t bytes = glyph->coverage.size() * 4 + glyph->coverage.size() + glyph->edge.size() + sizeof(GlyphImage);
@@ -115,6 +144,11 @@ const GlyphImage* Font::Glyph(uint16_t code, GlyphResult& result) {
   }
   result = slot->exists ? GlyphResult::kOk : GlyphResult::kNoCharacter;
   return slot.get();
+}
+
+bool Font::HasGlyph(uint16_t code) {
+  const auto& page = cache_[code >> 8];
+  return (page && (*page)[code & 0xFF]) || offers_->Has(code);
 }
 
 std::unique_ptr<GlyphImage> Font::Rasterise(uint16_t code, GlyphResult& result) {

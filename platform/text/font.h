@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/text/font_face.h"
@@ -41,6 +43,23 @@ struct GlyphImage {
   mutable uint64_t pixelsKey = ~uint64_t{0};
 };
 
+// Glyphs rasterised ahead on another thread by a font of the same face and
+// spec, which rasterises exactly as this one does. A font takes one the
+// first time its code is asked for, instead of rasterising it itself.
+class GlyphOffers {
+ public:
+  // At most kMaxOffered wait; past that an offer is dropped.
+  static constexpr size_t kMaxOffered = 1024;
+  void Offer(uint16_t code, std::unique_ptr<GlyphImage> glyph);
+  std::unique_ptr<GlyphImage> Take(uint16_t code);
+  bool Has(uint16_t code);
+  void Clear();
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<uint16_t, std::unique_ptr<GlyphImage>> glyphs_;
+};
+
 class FontLibrary;
 
 class Font {
@@ -57,6 +76,15 @@ class Font {
   const GlyphImage* Glyph(uint16_t code, GlyphResult& result);
 
   const FontSpec& Spec() const { return spec_; }
+  const FaceChoice& Face() const { return face_; }
+  // Where glyphs rasterised ahead are left for this font; the box outlives
+  // the font while a worker holds it.
+  const std::shared_ptr<GlyphOffers>& Offers() const { return offers_; }
+  // The glyph of `code` made afresh, not cached: for a font that works
+  // ahead for another of the same face and spec. Failure sets `result`.
+  std::unique_ptr<GlyphImage> Rasterise(uint16_t code, GlyphResult& result);
+  // True when the glyph of `code` is cached or offered already.
+  bool HasGlyph(uint16_t code);
   int Scale() const { return scale_; }
   int Ascent() const { return ascent_; }  // at the rasterising scale
   size_t CachedBytes() const { return cachedBytes_; }
@@ -64,11 +92,12 @@ class Font {
 
  private:
   struct Impl;
-  Font(std::unique_ptr<Impl> impl, const FontSpec& spec);
-  std::unique_ptr<GlyphImage> Rasterise(uint16_t code, GlyphResult& result);
+  Font(std::unique_ptr<Impl> impl, const FaceChoice& face, const FontSpec& spec);
 
   std::unique_ptr<Impl> impl_;
+  FaceChoice face_;
   FontSpec spec_;
+  std::shared_ptr<GlyphOffers> offers_ = std::make_shared<GlyphOffers>();
   int scale_ = 1;
   int ascent_ = 0;
   // Lead byte (0 for single bytes) then trail byte: cached glyphs.
