@@ -38,11 +38,12 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
 }
 
 int RunGame(Backend& backend, const SavePlace& place, const std::function<void(Engine&)>& atExit,
-            const std::string& gameDirectory) {
+            const std::string& gameDirectory, bool lookAhead) {
   const std::string logPath = place.directory.empty() && !gameDirectory.empty() ? gameDirectory + "/Log.txt"
                                                                                 : place.PathFor("Log.txt");
   Kit kit(backend, gameDirectory, logPath);
   kit.files.SetSaveDirectory(place.directory);
+  kit.lookAhead.SetEnabled(lookAhead);
   for (const std::string& line : {place.notice, place.error}) {
     if (line.empty()) continue;
     kit.log.Line(line);

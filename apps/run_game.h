@@ -23,9 +23,10 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
 // `gameDirectory` (default: the working directory) and keeping its
 // settings, saves and "Log.txt" where `place` says (its notice goes to the
 // log and to stderr); returns the program's exit status. `atExit` sees the
-// engine when the run has ended.
+// engine when the run has ended. Without `lookAhead` the engine does all its
+// loading and rasterising itself, on its own thread.
 int RunGame(Backend& backend, const SavePlace& place, const std::function<void(Engine&)>& atExit = nullptr,
-            const std::string& gameDirectory = {});
+            const std::string& gameDirectory = {}, bool lookAhead = true);
 
 // The engine's named state, one "Name value" a line, strings in UTF-8.
 std::string DescribeState(const EngineState& s);

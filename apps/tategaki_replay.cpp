@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: tategaki-replay GAME_DIR --input TRACE [--quiet-ms N] [--shot MS:FILE.png]...\n"
     "                       [--frames DIR [--from MS] [--to MS]] [--audio FILE.wav]\n"
-    "                       [--state] [--profile] [--save-dir DIR]\n"
+    "                       [--state] [--profile] [--look-ahead on|off] [--save-dir DIR]\n"
     "Runs the game in GAME_DIR on a virtual clock with the input of TRACE, as the\n"
     "player would: config.txt, saves and Log.txt are read and written in GAME_DIR,\n"
     "or, when it cannot be written, in $XDG_DATA_HOME/tategaki/<game>.\n"
@@ -29,7 +29,12 @@ constexpr const char* kUsage =
     "                   (DIR is made when missing); --from/--to MS bound them\n"
     "  --audio FILE     the mixed audio as WAV\n"
     "  --state          print the engine's named state at the end\n"
-    "  --profile        print the wall time the engine spent per frame\n"
+    "  --profile        print the wall time the engine spent per frame, less the\n"
+    "                   mixing of the captured audio (a desktop's sound thread\n"
+    "                   does that), which is printed apart\n"
+    "  --look-ahead off the engine loads and rasterises everything itself, on\n"
+    "                   its own thread (on, the default, prepares what comes\n"
+    "                   next on a second thread); the output is the same\n"
     "  --save-dir DIR   keep config.txt, saves and Log.txt in DIR instead\n"
     "Exit status: the game's (0 when it ends normally); 1 when an output cannot\n"
     "be written or a shot's time is never reached; 2 for a usage error.\n";
@@ -67,6 +72,7 @@ int main(int argc, char** argv) {
   tategaki::HeadlessOptions options;
   std::string gameDirectory, tracePath, saveDirectory;
   bool profile = false;
+  bool lookAhead = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -106,8 +112,12 @@ int main(int argc, char** argv) {
       if (!value(saveDirectory)) return Fail("--save-dir needs a directory");
     } else if (arg == "--state") {
       printState = true;
+    } else if (arg == "--look-ahead") {
+      std::string choice;
+      if (!value(choice) || (choice != "on" && choice != "off")) return Fail(Malformed(arg, choice, "on or off"));
+      lookAhead = choice == "on";
     } else if (arg == "--profile") {
-      profile = options.profile = true;
+      profile = options.profile = options.readerTakesTime = true;
     } else if (!arg.starts_with("-") && gameDirectory.empty()) {
       gameDirectory = arg;
     } else {
@@ -142,15 +152,16 @@ int main(int argc, char** argv) {
   if (!setup.error.empty()) return Fail(setup.error);
 
   int status;
-  std::vector<int64_t> frameTimes, frameClock;
+  std::vector<int64_t> frameTimes, frameMixTimes, frameClock;
   {
     tategaki::HeadlessBackend backend(options);
-    status = tategaki::RunGame(backend, setup.place, PrintState);
+    status = tategaki::RunGame(backend, setup.place, PrintState, {}, lookAhead);
     backend.Finish();
     // An output asked for and not written fails the run, whatever the game did.
     for (const std::string& error : backend.OutputErrors()) std::fprintf(stderr, "tategaki-replay: %s\n", error.c_str());
     if (!backend.OutputErrors().empty()) status = 1;
     frameTimes = backend.FrameTimes();
+    frameMixTimes = backend.FrameMixTimes();
     frameClock = backend.FrameClock();
   }
   if (profile && !frameTimes.empty()) {
@@ -163,11 +174,15 @@ int main(int argc, char** argv) {
       std::printf("slow frame at %lld ms: %lld us\n", static_cast<long long>(frameClock[order[i]]),
                   static_cast<long long>(frameTimes[order[i]]));
     }
-    std::sort(frameTimes.begin(), frameTimes.end());
-    auto at = [&](double q) { return frameTimes[static_cast<size_t>(q * static_cast<double>(frameTimes.size() - 1))]; };
-    std::printf("frames %zu  p50 %lld us  p99 %lld us  max %lld us\n", frameTimes.size(),
-                static_cast<long long>(at(0.5)), static_cast<long long>(at(0.99)),
-                static_cast<long long>(frameTimes.back()));
+    auto summary = [](std::vector<int64_t> times) {
+      std::sort(times.begin(), times.end());
+      auto at = [&](double q) { return times[static_cast<size_t>(q * static_cast<double>(times.size() - 1))]; };
+      return "p50 " + std::to_string(at(0.5)) + " us  p99 " + std::to_string(at(0.99)) + " us  max " +
+             std::to_string(times.back()) + " us";
+    };
+    std::printf("look-ahead %s  frames %zu  %s\n", lookAhead ? "on" : "off", frameTimes.size(),
+                summary(frameTimes).c_str());
+    std::printf("mixing the captured audio, not counted above: %s\n", summary(frameMixTimes).c_str());
   }
   return status;
 }

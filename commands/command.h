@@ -1,6 +1,7 @@
 // A bracket command as ExecuteCommand reads it, and the handlers it runs.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "engine/engine.h"
@@ -17,6 +18,15 @@ struct Command {
 };
 
 Command ReadCommand(const EngineState& s, int32_t cursor);
+// The same from any run of cells (a script not loaded yet); cells outside
+// it are empty.
+Command ReadCommand(std::span<const ScriptCell> cells, int32_t cursor);
+
+// What the script from `cursor` will load and draw, for the look-ahead:
+// through the next wait mark and on to the one after it (a mark under the
+// cursor aside), into the script a jump on the way names; the glyphs of at
+// most a page that the fonts have not made yet.
+LookAheadPlan PlanAhead(Engine& engine, int32_t cursor);
 
 // The missing-file line at (0, 30) on the back buffer, in white.
 void ReportMissing(Engine& engine, const std::string& what);

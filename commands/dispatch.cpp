@@ -9,10 +9,13 @@
 
 namespace tategaki {
 
-Command ReadCommand(const EngineState& s, int32_t cursor) {
+Command ReadCommand(std::span<const ScriptCell> cells, int32_t cursor) {
+  auto first = [&cells](int32_t at) -> char {
+    return at >= 0 && static_cast<size_t>(at) < cells.size() ? static_cast<char>(cells[static_cast<size_t>(at)][0]) : 0;
+  };
   Command command;
-  for (int i = 1; i <= 8; ++i) command.name += static_cast<char>(Cell(s, cursor + i)[0]);
-  for (int i = 10; i <= 12; ++i) command.extension += static_cast<char>(Cell(s, cursor + i)[0]);
+  for (int i = 1; i <= 8; ++i) command.name += first(cursor + i);
+  for (int i = 10; i <= 12; ++i) command.extension += first(cursor + i);
   // A zero byte in the name ends it, as the engine's text buffers would.
   command.name = command.name.substr(0, strnlen(command.name.c_str(), 8));
   command.extension = command.extension.substr(0, strnlen(command.extension.c_str(), 3));
@@ -20,6 +23,8 @@ Command ReadCommand(const EngineState& s, int32_t cursor) {
   command.nameWithDot = command.name + ".";
   return command;
 }
+
+Command ReadCommand(const EngineState& s, int32_t cursor) { return ReadCommand(s.ScriptBuffer, cursor); }
 
 void ReportMissing(Engine& engine, const std::string& what) {
   ShowReaderMessage(engine, std::string(texts::kFileMissing) + what);

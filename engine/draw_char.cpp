@@ -44,6 +44,8 @@ void DrawCellString(Engine& engine, int x, int y, const char* text, int font) {
 
 }  // namespace
 
+bool IsGlyphPicture(uint8_t b0, uint8_t b1) { return b0 == 0x81 && IsGlyphPictureSecond(b1); }
+
 bool IsSmallKana(uint8_t b0, uint8_t b1) {
   if (b0 == 0x82) {
     for (int b : {0x9F, 0xA1, 0xA3, 0xA5, 0xA7, 0xC1, 0xE1, 0xE3, 0xE5, 0xEC}) {

@@ -10,6 +10,8 @@ void DrawChar(Engine& engine, int x, int y);
 void DrawTextBackStrip(Engine& engine, int x, int y);
 void BuildAnnotation(Engine& engine);
 
+// Dashes, brackets and the like drawn from prepared pictures, not a font.
+bool IsGlyphPicture(uint8_t b0, uint8_t b1);
 // Small kana, drawn with SmallKanaFont (both the text and annotations).
 bool IsSmallKana(uint8_t b0, uint8_t b1);
 

@@ -12,6 +12,8 @@
 namespace tategaki {
 
 inline constexpr int kScriptCells = 100001;  // indices 0 ... 100000; scripts start at 1
+// One script cell: a character's one or two bytes, zero-terminated.
+using ScriptCell = std::array<uint8_t, 3>;
 inline constexpr int kHistoryEntries = 29999;  // indices 0 ... 29998
 inline constexpr int kNameSize = 32;
 
@@ -29,7 +31,7 @@ struct Name {
 
 struct EngineState {
   // The script (Part of the core: the cell buffer).
-  std::array<std::array<uint8_t, 3>, kScriptCells> ScriptBuffer{};
+  std::array<ScriptCell, kScriptCells> ScriptBuffer{};
   int32_t ScriptCursor = 1;
   int32_t CellCount = 1;
   uint32_t ScriptLength = 0;

@@ -16,6 +16,9 @@ void LoadScreen(Engine& engine);
 int ConfirmDialog(Engine& engine, const char* question);
 void FadeScreenToBlack(Engine& engine);
 void ExecuteCommand(Engine& engine);
+// Hands the kit's look-ahead what the script from `cursor` to its next wait
+// mark will load and draw.
+void LookAheadFrom(Engine& engine, int32_t cursor);
 void ResumeFromSlot(Engine& engine, int slot);
 
 }  // namespace tategaki

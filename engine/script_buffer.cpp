@@ -36,22 +36,24 @@ bool LoadScriptFile(Engine& engine, std::string_view path) {
     // A script longer than the buffer loads its first 100000 cells; the
     // rest is left out rather than written past the end.
     if (s.CellCount >= kScriptCells) break;
-    // A byte the file claimed but could not give reads as the kit's
-    // end-of-file byte.
-    auto byteAt = [&](size_t i) -> uint8_t { return i < bytes.size() ? bytes[i] : 0xFF; };
-    auto& cell = s.ScriptBuffer[static_cast<size_t>(s.CellCount)];
-    const uint8_t b = byteAt(offset);
-    if (IsSjisLeadByte(b) || b == 0x0D) {
-      cell = {b, byteAt(offset + 1), 0};
-      offset += 2;
-    } else {
-      cell = {b, 0, 0};
-      offset += 1;
-    }
+    offset = CutCell(bytes, offset, s.ScriptBuffer[static_cast<size_t>(s.CellCount)]);
     ++s.CellCount;
     if (s.CellCount % kCellsPerPump == 0) engine.backend.PumpMessages();
   }
   return true;
+}
+
+size_t CutCell(std::span<const uint8_t> bytes, size_t offset, ScriptCell& cell) {
+  // A byte the file claimed but could not give reads as the kit's
+  // end-of-file byte.
+  auto byteAt = [&](size_t i) -> uint8_t { return i < bytes.size() ? bytes[i] : 0xFF; };
+  const uint8_t b = byteAt(offset);
+  if (IsSjisLeadByte(b) || b == 0x0D) {
+    cell = {b, byteAt(offset + 1), 0};
+    return offset + 2;
+  }
+  cell = {b, 0, 0};
+  return offset + 1;
 }
 
 void ClearHistory(Engine& engine) { engine.s().HistoryIndex.fill(0); }

@@ -2,6 +2,7 @@
 // page record's reset.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "engine/engine.h"
@@ -13,6 +14,9 @@ namespace tategaki {
 // other byte is a cell of its own. Cells past the new script keep what was
 // there. On failure draws "ファイルオープン失敗" at (0, 30) and returns false.
 bool LoadScriptFile(Engine& engine, std::string_view path);
+// Cuts the cell at `offset` of a script's bytes as loading does: a lead
+// byte or CR takes the next byte with it. Returns the next cell's offset.
+size_t CutCell(std::span<const uint8_t> bytes, size_t offset, ScriptCell& cell);
 void ClearHistory(Engine& engine);
 
 // The cell's bytes as the one-character string the drawing routines take;

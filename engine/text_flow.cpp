@@ -34,6 +34,7 @@ void TextFlowLoop(Engine& engine) {
         }
         s.SpeedCounter = 0;
         s.PenX = kFirstColumnX;
+        LookAheadFrom(engine, s.ScriptCursor);
         step = Step::kColumnStart;
         break;
 
@@ -64,7 +65,10 @@ void TextFlowLoop(Engine& engine) {
         } else if (c[0] == '[') {
           ExecuteCommand(engine);
           s.ScriptCursor += 14;
+          LookAheadFrom(engine, s.ScriptCursor);
         } else if (Is(c, 0x81, 0xA2) || Is(c, 0x81, 0xA3)) {
+          // What follows the mark is prepared while the reader reads.
+          LookAheadFrom(engine, s.ScriptCursor + 1);
           if (Is(c, 0x81, 0xA2)) {
             PageWait(engine);  // △
           } else {
@@ -118,6 +122,7 @@ void TextFlowLoop(Engine& engine) {
         break;
 
       case Step::kPageEnd: {
+        LookAheadFrom(engine, s.ScriptCursor);
         PageWait(engine);
         // Commands right after the break run over the full page; one line
         // end is swallowed.

@@ -19,6 +19,11 @@ int AdvanceCount(Engine& engine) {
 
 bool Active(Engine& engine) { return engine.backend.input().active; }
 
+// The reader's time at a wait is the look-ahead's to prepare what follows.
+void ReaderReads(Engine& engine) {
+  engine.backend.ReaderWaitBegins([&engine] { engine.kit.lookAhead.WaitUntilIdle(); });
+}
+
 }  // namespace
 
 bool KeyHeld(Engine& engine, int code) { return engine.backend.input().keys[code]; }
@@ -105,6 +110,7 @@ void ClickWait(Engine& engine) {
   EngineState& s = engine.s();
   if (s.SkipLineWait == 1 || s.PendingLoadSlot > 0) return;
   if ((KeyHeld(engine, dik::kLeftShift) || KeyHeld(engine, dik::kRightShift)) && Active(engine)) return;
+  ReaderReads(engine);
   PresentFrame(engine);
   for (bool advance = false; !advance;) {
     engine.backend.PumpMessages();
@@ -147,6 +153,7 @@ void ClickWait(Engine& engine) {
 
 void PageWait(Engine& engine) {
   EngineState& s = engine.s();
+  ReaderReads(engine);
   engine.kit.draw.Present();
   int base = AdvanceCount(engine);
   PollWheel(engine);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/backend/input_state.h"
@@ -38,6 +39,11 @@ class Backend : public Screen, public MessagePump {
   // goes wrong with the output (no device: sound runs silent) goes to `log`.
   virtual void StartAudio(SoundSystem& sounds, KitLog& log) = 0;
   bool CloseRequested() override { return input_.closeRequest != 0; }
+  // The engine begins to wait for the reader. On a desktop the reader
+  // reads for seconds while work ahead goes on by itself; a back end that
+  // runs faster than real time lets `meanwhile` (which waits for that work)
+  // stand for the reader's time instead, and counts it as no one's.
+  virtual void ReaderWaitBegins(const std::function<void()>& meanwhile) { (void)meanwhile; }
 
   InputState& input() { return input_; }
 

@@ -65,11 +65,26 @@ void HeadlessBackend::Advance(int64_t thirds) {
   const auto frames = static_cast<size_t>(target - mixedFrames_);
   if (frames == 0) return;
   mixBuffer_.resize(frames * 2);
+  const auto mixStart = std::chrono::steady_clock::now();
   sounds_->Mix(mixBuffer_.data(), frames);
+  if (options_.profile) {
+    mixWallSincePresent_ +=
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - mixStart).count();
+  }
   mixedFrames_ = target;
   if (options_.audioFile.empty()) return;
   for (float v : mixBuffer_) {
     audio_.push_back(static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)));
+  }
+}
+
+void HeadlessBackend::ReaderWaitBegins(const std::function<void()>& meanwhile) {
+  if (!options_.readerTakesTime) return;
+  const auto start = std::chrono::steady_clock::now();
+  meanwhile();
+  if (options_.profile) {
+    readerWallSincePresent_ +=
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
   }
 }
 
@@ -93,10 +108,13 @@ void HeadlessBackend::Present(const Surface& frame) {
     const int64_t wall = std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::steady_clock::now().time_since_epoch()).count();
     if (lastPresentWall_ != 0) {
-      frameTimes_.push_back(wall - lastPresentWall_);
+      frameTimes_.push_back(wall - lastPresentWall_ - mixWallSincePresent_ - readerWallSincePresent_);
+      frameMixTimes_.push_back(mixWallSincePresent_);
       frameClock_.push_back(NowMs());
     }
     lastPresentWall_ = wall;
+    mixWallSincePresent_ = 0;
+    readerWallSincePresent_ = 0;
   }
   // The frame on display at a shot's time is this one.
   TakeDueShots();

@@ -38,6 +38,9 @@ struct HeadlessOptions {
   int64_t framesFrom = 0, framesTo = INT64_MAX;
   std::string audioFile;         // the mixed audio as a WAV file; empty: none
   bool profile = false;          // keep the wall time of each frame
+  // The reader takes the time work ahead needs at each wait for input, as
+  // on a desktop: the engine waits for that work there, uncounted.
+  bool readerTakesTime = false;
   bool digestFrames = false;     // keep a digest of every presented frame
 };
 
@@ -56,6 +59,7 @@ class HeadlessBackend final : public Backend {
   LocalTime Now() override;
   void SetCaption(std::string_view caption) override { caption_ = caption; }
   void StartAudio(SoundSystem& sounds, KitLog&) override { sounds_ = &sounds; }
+  void ReaderWaitBegins(const std::function<void()>& meanwhile) override;
 
   // Writes the audio capture now (also done when the back end ends).
   void FinishAudio();
@@ -73,8 +77,15 @@ class HeadlessBackend final : public Backend {
   // With `digestFrames`: one 64-bit digest of every frame presented so far,
   // in order, so that two runs can be compared frame for frame cheaply.
   uint64_t FrameDigest() const { return frameDigest_; }
-  // Wall time between presents, in microseconds (with `profile`).
+  // Wall time between presents, in microseconds (with `profile`), less the
+  // time spent mixing the captured audio (on a desktop the sound device's
+  // own thread mixes, and this back end does it on the engine's thread only
+  // to keep the capture the same on every run; running faster than real
+  // time, it also waits there for the decoder that a desktop keeps ahead)
+  // and less the reader's time (`readerTakesTime`).
   const std::vector<int64_t>& FrameTimes() const { return frameTimes_; }
+  // The time spent mixing the capture in each of those frames.
+  const std::vector<int64_t>& FrameMixTimes() const { return frameMixTimes_; }
   // The virtual time (ms) at which each of those frames was presented.
   const std::vector<int64_t>& FrameClock() const { return frameClock_; }
 
@@ -92,6 +103,9 @@ class HeadlessBackend final : public Backend {
   std::string frameIndex_;
   int64_t lastPresentWall_ = 0;
   std::vector<int64_t> frameTimes_;
+  std::vector<int64_t> frameMixTimes_;
+  int64_t mixWallSincePresent_ = 0;
+  int64_t readerWallSincePresent_ = 0;
   std::vector<int64_t> frameClock_;
   int64_t thirds_ = 0;
   int64_t presents_ = 0;

@@ -10,6 +10,7 @@
 #include "platform/text/font_engine.h"
 #include "platform/files/kit_log.h"
 #include "platform/draw/screen.h"
+#include "platform/kit/look_ahead.h"
 #include "platform/sound/sound_system.h"
 
 namespace tategaki {
@@ -23,7 +24,8 @@ class Kit {
       : files(OpenLog(log, logFile), std::move(gameDirectory)),
         draw(files, screen),
         text(log, draw),
-        sound(files, log) {}
+        sound(files, log),
+        lookAhead(files, sound) {}
 
   // Frees an image, a font or a sound, or closes a file; any other value is
   // ignored.
@@ -35,6 +37,8 @@ class Kit {
   Compositor draw;
   FontEngine text;
   SoundSystem sound;
+  // Last: stopped before the services it works for.
+  LookAhead lookAhead;
 
  private:
   static KitLog& OpenLog(KitLog& log, const std::string& file) {

@@ -1,0 +1,128 @@
+#include "platform/kit/look_ahead.h"
+
+#include <algorithm>
+
+#include "platform/draw/picture_cache.h"
+
+namespace tategaki {
+namespace {
+
+constexpr size_t kWorkerFonts = 8;
+
+bool SameFont(const Font& font, const GlyphWork& work) {
+  const FontSpec& a = font.Spec();
+  const FontSpec& b = work.spec;
+  return font.Face().file == work.face.file && font.Face().index == work.face.index && a.size == b.size &&
+         a.thickness == b.thickness && a.type == b.type && a.edgeSize == b.edgeSize && a.italic == b.italic &&
+         a.premultiplied == b.premultiplied;
+}
+
+}  // namespace
+
+LookAhead::LookAhead(FileReader& files, SoundSystem& sound)
+    : files_(files), sound_(sound), thread_([this] { Work(); }) {}
+
+LookAhead::~LookAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    ++generation_;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void LookAhead::SetEnabled(bool on) {
+  enabled_ = on;
+  if (!on) Plan({});
+}
+
+void LookAhead::Plan(LookAheadPlan plan) {
+  if (!enabled_ && !(plan.loads.empty() && plan.glyphs.empty())) return;
+  std::vector<std::string> sounds;
+  for (const LookAheadLoad& load : plan.loads) {
+    if (load.kind == LookAheadLoad::Kind::kSound) sounds.push_back(load.path);
+  }
+  sound_.KeepPreparedOnly(sounds);
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = std::move(plan);
+    ++generation_;
+  }
+  wake_.notify_one();
+}
+
+void LookAhead::WaitUntilIdle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return !pending_ && !working_; });
+}
+
+bool LookAhead::StillCurrent(uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  return generation_ == generation;
+}
+
+void LookAhead::Work() {
+  for (;;) {
+    LookAheadPlan plan;
+    uint64_t generation;
+    {
+      std::unique_lock lock(mutex_);
+      working_ = false;
+      idle_.notify_all();
+      wake_.wait(lock, [this] { return stopping_ || pending_; });
+      if (stopping_) return;
+      plan = std::move(*pending_);
+      pending_.reset();
+      generation = generation_;
+      working_ = true;
+    }
+    // The loads first, as the story reaches their commands; the glyphs a
+    // character at a time after them.
+    for (size_t i = 0; i < plan.loads.size(); ++i) {
+      if (!StillCurrent(generation)) break;
+      DoLoad(plan, i);
+    }
+    for (const GlyphWork& work : plan.glyphs) {
+      if (!StillCurrent(generation)) break;
+      RasteriseGlyphs(work, generation);
+    }
+  }
+}
+
+void LookAhead::DoLoad(const LookAheadPlan& plan, size_t index) {
+  const LookAheadLoad& load = plan.loads[index];
+  const auto same = [&load](const LookAheadLoad& other) { return other.kind == load.kind && other.path == load.path; };
+  // A file loaded twice is read once; a picture is set aside as often as
+  // it is loaded.
+  if (std::any_of(plan.loads.begin(), plan.loads.begin() + static_cast<ptrdiff_t>(index), same)) return;
+  auto bytes = files_.PeekWholeFile(load.path);
+  if (!bytes) return;
+  if (load.kind == LookAheadLoad::Kind::kSound) {
+    sound_.Prepare(load.path, std::move(*bytes));
+  } else {
+    PictureCache::Shared().Prepare(*bytes, static_cast<size_t>(std::count_if(plan.loads.begin(), plan.loads.end(), same)));
+  }
+}
+
+void LookAhead::RasteriseGlyphs(const GlyphWork& work, uint64_t generation) {
+  if (!library_) library_ = std::make_unique<FontLibrary>();
+  auto found = std::find_if(fonts_.begin(), fonts_.end(), [&work](const auto& font) { return SameFont(*font, work); });
+  if (found == fonts_.end()) {
+    auto font = Font::Open(*library_, work.face, work.spec);
+    if (!font) return;
+    if (fonts_.size() >= kWorkerFonts) fonts_.erase(fonts_.begin());
+    fonts_.push_back(std::move(font));
+    found = fonts_.end() - 1;
+  }
+  Font& font = **found;
+  for (size_t i = 0; i < work.codes.size(); ++i) {
+    // A new plan is looked for now and then, not at every glyph.
+    if (i % 16 == 15 && !StillCurrent(generation)) return;
+    Font::GlyphResult result;
+    auto glyph = font.Rasterise(work.codes[i], result);
+    if (result != Font::GlyphResult::kFailed) work.offers->Offer(work.codes[i], std::move(glyph));
+  }
+}
+
+}  // namespace tategaki
