@@ -165,9 +165,11 @@ int SoundSystem::Load(std::string_view path) {
     std::unique_lock lock(preparedMutex_);
     preparedChanged_.wait(lock, [&] { return preparing_ != path; });
     if (auto found = prepared_.find(std::string(path)); found != prepared_.end()) {
-      DecodeJob job = std::move(found->second);
+      Opening opening = std::move(found->second);
       prepared_.erase(found);
-      return AddSound(std::move(job));
+      lock.unlock();
+      auto job = FinishOpening(std::move(opening));
+      return job ? AddSound(std::move(*job)) : -1;
     }
   }
   const int handle = files_.Open(path);
@@ -180,23 +182,36 @@ int SoundSystem::Load(std::string_view path) {
     log_.Line("sound not loaded: " + Cp932ToUtf8(path) + ": " + why);
     return -1;
   }
-  auto job = StartDecoding(std::move(decoder));
+  auto job = FinishOpening(StartOpening(std::move(decoder)));
   if (!job) return -1;
   return AddSound(std::move(*job));
 }
 
-std::optional<SoundSystem::DecodeJob> SoundSystem::StartDecoding(std::unique_ptr<SoundDecoder> decoder) {
+SoundSystem::Opening SoundSystem::StartOpening(std::unique_ptr<SoundDecoder> decoder) {
+  Opening opening;
+  opening.wanted = std::min<uint64_t>(decoder->totalFrames, static_cast<uint64_t>(decoder->rate * kDecodedAtLoadSeconds));
+  try {
+    opening.start.resize(static_cast<size_t>(opening.wanted) * decoder->channels);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  opening.got = decoder->Read(opening.start.data(), static_cast<size_t>(opening.wanted));
+  opening.decoder = std::move(decoder);
+  return opening;
+}
+
+std::optional<SoundSystem::DecodeJob> SoundSystem::FinishOpening(Opening opening) {
+  if (!opening.decoder || opening.got == 0) return std::nullopt;
+  std::unique_ptr<SoundDecoder> decoder = std::move(opening.decoder);
   auto data = std::make_shared<Data>();
   data->rate = decoder->rate;
   data->channels = decoder->channels;
   data->frames = decoder->totalFrames;
   data->samples.reset(new (std::nothrow) float[static_cast<size_t>(data->frames) * data->channels]);
   if (!data->samples) return std::nullopt;
-  const uint64_t first = std::min<uint64_t>(data->frames, static_cast<uint64_t>(data->rate * kDecodedAtLoadSeconds));
-  const size_t got = decoder->Read(data->samples.get(), static_cast<size_t>(first));
-  if (got == 0) return std::nullopt;
-  data->ready.store(got);
-  if (got < first || got == data->frames) {
+  std::copy_n(opening.start.data(), opening.got * static_cast<size_t>(data->channels), data->samples.get());
+  data->ready.store(opening.got);
+  if (opening.got < opening.wanted || opening.got == data->frames) {
     data->finished.store(true);
     decoder.reset();
   }
@@ -223,12 +238,14 @@ void SoundSystem::Prepare(const std::string& path, std::vector<uint8_t> bytes) {
     if (prepared_.contains(path) || prepared_.size() >= kMaxPrepared) return;
     preparing_ = path;
   }
-  std::optional<DecodeJob> job;
+  // Only the start is decoded here; the whole sound's buffer is made by
+  // the load, on the engine's thread, as without this.
+  Opening opening;
   auto decoder = OpenSoundDecoder(std::move(bytes));
-  if (decoder && decoder->totalFrames > 0) job = StartDecoding(std::move(decoder));  // else the load says why
+  if (decoder && decoder->totalFrames > 0) opening = StartOpening(std::move(decoder));  // else the load says why
   {
     std::lock_guard lock(preparedMutex_);
-    if (job) prepared_.try_emplace(path, std::move(*job));
+    if (opening.decoder && opening.got > 0) prepared_.try_emplace(path, std::move(opening));
     preparing_.clear();
   }
   preparedChanged_.notify_all();

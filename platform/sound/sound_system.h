@@ -112,7 +112,16 @@ class SoundSystem {
   };
 
   void DecodeWorker();
-  std::optional<DecodeJob> StartDecoding(std::unique_ptr<SoundDecoder> decoder);
+  // A sound's first quarter second, decoded before its load needs it.
+  struct Opening {
+    std::unique_ptr<SoundDecoder> decoder;
+    std::vector<float> start;  // `got` frames of `wanted`
+    uint64_t wanted = 0;
+    size_t got = 0;
+  };
+  static Opening StartOpening(std::unique_ptr<SoundDecoder> decoder);
+  // The sound's whole buffer, its start in place, and the rest to decode.
+  static std::optional<DecodeJob> FinishOpening(Opening opening);
   int AddSound(DecodeJob job);
   // Frames of `data` ready to be read at `frame`, waiting for the decoder
   // when it has not got there yet.
@@ -128,7 +137,7 @@ class SoundSystem {
   std::unique_ptr<HandlePool<Sound>> sounds_;
 
   std::mutex preparedMutex_;
-  std::unordered_map<std::string, DecodeJob> prepared_;  // by path
+  std::unordered_map<std::string, Opening> prepared_;  // by path
   std::string preparing_;  // the path being prepared, or ""
   std::condition_variable preparedChanged_;
 
