@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/draw/picture_cache.h"
 #include "platform/headless/headless_backend.h"
 
 namespace tategaki::fuzz {
@@ -76,10 +77,16 @@ inline std::vector<InputEvent> EventsFromBytes(std::span<const uint8_t> bytes, s
 // Plays the game in `directory` headless with `events`; the close box is
 // pressed a little after the last of them, so every run ends.
 inline void PlayHeadless(const std::string& directory, std::vector<InputEvent> events) {
+  // Every run starts the engine again: its interface pictures are decoded
+  // once for the whole campaign.
+  PictureCache::Shared().SetBudget(16u << 20);
   HeadlessOptions options;
   options.events = std::move(events);
   options.quietMs = 500;
   options.graceMs = 500;  // the menu and the slot screens ignore the close box
+  // The work ahead is done at each wait, not whenever its thread gets to
+  // it, so that an input covers the same code every time it runs.
+  options.readerTakesTime = true;
   HeadlessBackend backend(options);
   Kit kit(backend, directory);
   Engine engine(kit, backend);

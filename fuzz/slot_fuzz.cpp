@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile(directory + "/save_01.txt", bytes, split);
   WriteFile(directory + "/save_list_01.txt", bytes + std::min(split + 1, size), size - std::min(split + 1, size));
 
+  PictureCache::Shared().SetBudget(16u << 20);  // the interface pictures, decoded once
   HeadlessOptions options;
   options.quietMs = 1000000;  // the resume runs to its end, never cut short
   HeadlessBackend backend(options);

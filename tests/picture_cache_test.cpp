@@ -91,6 +91,7 @@ TEST(PictureCache, TheSameBytesDecodedOnTwoThreadsAtOnce) {
 // A loaded picture is the engine's to change (a capture or a blur into
 // it); the next load of the same file must still show the file.
 TEST(PictureCache, ALoadedPictureChangedInPlaceLeavesTheNextLoadAsTheFile) {
+  PictureCache::Shared().SetBudget(1 << 20);
   test::TempDir dir;
   KitLog log;
   FileReader files{log, dir.path()};
@@ -107,6 +108,8 @@ TEST(PictureCache, ALoadedPictureChangedInPlaceLeavesTheNextLoadAsTheFile) {
   const int second = kit.LoadPicture("data/bg.png");
   ASSERT_GT(second, 0);
   EXPECT_EQ(kit.GetImage(second)->View().Row(5)[5], MakePixel(10, 20, 30, 255));
+  EXPECT_GT(PictureCache::Shared().KeptBytes(), 0u) << "the second load came from the cache";
+  PictureCache::Shared().SetBudget(0);
 }
 
 }  // namespace

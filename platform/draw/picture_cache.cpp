@@ -10,13 +10,11 @@ bool SameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-// Enough for the interface pictures and a handful of full-screen pictures.
-constexpr size_t kSharedBudget = 16u << 20;
 
 }  // namespace
 
 PictureCache& PictureCache::Shared() {
-  static PictureCache cache(kSharedBudget);
+  static PictureCache cache(0);
   return cache;
 }
 
@@ -37,6 +35,15 @@ std::optional<DecodedPicture> PictureCache::Find(std::span<const uint8_t> encode
     return entries_.front().picture;
   }
   return std::nullopt;
+}
+
+void PictureCache::SetBudget(size_t budgetBytes) {
+  const std::lock_guard lock(mutex_);
+  budget_ = budgetBytes;
+  while (kept_ > budget_) {
+    kept_ -= Cost(entries_.back());
+    entries_.pop_back();
+  }
 }
 
 void PictureCache::Keep(std::span<const uint8_t> encoded, const DecodedPicture& picture) {
@@ -60,11 +67,11 @@ bool PictureCache::InFlightLocked(std::span<const uint8_t> encoded) const {
 }
 
 std::optional<DecodedPicture> PictureCache::Decode(std::span<const uint8_t> encoded, std::string* why) {
-  return DecodeOrCopy(encoded, why, /*takeReady=*/true);
+  return DecodeOrCopy(encoded, why, /*forLoad=*/true);
 }
 
 std::optional<DecodedPicture> PictureCache::DecodeOrCopy(std::span<const uint8_t> encoded, std::string* why,
-                                                         bool takeReady) {
+                                                         bool forLoad) {
   {
     // The same bytes being decoded on another thread: their picture comes
     // sooner than a second decode would finish.
@@ -82,11 +89,12 @@ std::optional<DecodedPicture> PictureCache::DecodeOrCopy(std::span<const uint8_t
   };
   std::optional<DecodedPicture> picture;
   try {
-    if (takeReady) picture = TakeReady(encoded);
+    if (forLoad) picture = TakeReady(encoded);
     if (!picture) picture = Find(encoded);
     if (!picture) {
       picture = DecodePicture(encoded, why);
-      if (picture) Keep(encoded, *picture);
+      // A copy set aside is not kept twice.
+      if (picture && forLoad) Keep(encoded, *picture);
     }
   } catch (...) {
     forget();
@@ -119,7 +127,7 @@ void PictureCache::Prepare(std::span<const uint8_t> encoded, size_t copies) {
     }
     // Decode gives a copy made on this thread: the engine's thread neither
     // copies it nor touches its fresh pages first.
-    auto picture = DecodeOrCopy(encoded, nullptr, /*takeReady=*/false);
+    auto picture = DecodeOrCopy(encoded, nullptr, /*forLoad=*/false);
     if (!picture) return;
     const std::lock_guard lock(mutex_);
     ready_.push_front({{encoded.begin(), encoded.end()}, std::move(*picture)});

@@ -19,7 +19,9 @@ namespace tategaki {
 
 class PictureCache {
  public:
-  // The one cache of the process.
+  // The one cache of the process. It keeps nothing until given a budget:
+  // a player's next pictures are prepared ahead anyway, and a program that
+  // starts the engine again and again (the fuzzers) gives it one.
   static PictureCache& Shared();
 
   explicit PictureCache(size_t budgetBytes) : budget_(budgetBytes) {}
@@ -40,9 +42,11 @@ class PictureCache {
   // the same bytes to take without a copy of their own. At most kMaxReady
   // wait; the oldest goes first.
   void Prepare(std::span<const uint8_t> encoded, size_t copies = 1);
-  static constexpr size_t kMaxReady = 3;
+  static constexpr size_t kMaxReady = 2;
   size_t ReadyCount();
 
+  // Drops the longest unused pictures until the rest fit.
+  void SetBudget(size_t budgetBytes);
   void Clear();
   size_t KeptBytes();
 
@@ -54,7 +58,9 @@ class PictureCache {
   static size_t Cost(const Entry& entry);
   bool InFlightLocked(std::span<const uint8_t> encoded) const;
   std::optional<DecodedPicture> TakeReady(std::span<const uint8_t> encoded);
-  std::optional<DecodedPicture> DecodeOrCopy(std::span<const uint8_t> encoded, std::string* why, bool takeReady);
+  // For a load: takes a copy set aside, and keeps what it decodes. Else
+  // (to set a copy aside) neither.
+  std::optional<DecodedPicture> DecodeOrCopy(std::span<const uint8_t> encoded, std::string* why, bool forLoad);
 
   std::mutex mutex_;
   size_t budget_;
