@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
+#include <pthread.h>
+#include <sched.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -151,8 +154,20 @@ int main(int argc, char** argv) {
   const tategaki::GameSetup setup = tategaki::EnterGame(gameDirectory, saveDirectory);
   if (!setup.error.empty()) return Fail(setup.error);
 
+  if (profile) {
+    // As on a machine where the engine has a core to itself: its thread on
+    // the first CPU this run may use, the kit's helper threads (made before
+    // start-up) on the others.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2) {
+      int first = 0;
+      while (!CPU_ISSET(first, &allowed)) ++first;
+      CPU_CLR(first, &allowed);
+      if (pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed) == 0) options.engineCpu = first;
+    }
+  }
   int status;
-  std::vector<int64_t> frameTimes, frameMixTimes, frameClock;
+  std::vector<int64_t> frameTimes, frameMixTimes, frameClock, frameSpans;
   {
     tategaki::HeadlessBackend backend(options);
     status = tategaki::RunGame(backend, setup.place, PrintState, {}, lookAhead);
@@ -163,6 +178,7 @@ int main(int argc, char** argv) {
     frameTimes = backend.FrameTimes();
     frameMixTimes = backend.FrameMixTimes();
     frameClock = backend.FrameClock();
+    frameSpans = backend.FrameSpans();
   }
   if (profile && !frameTimes.empty()) {
     // The slowest frames first, with the virtual time they were shown at, so
@@ -171,7 +187,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return frameTimes[a] > frameTimes[b]; });
     for (size_t i = 0; i < std::min<size_t>(order.size(), 8); ++i) {
-      std::printf("slow frame at %lld ms: %lld us\n", static_cast<long long>(frameClock[order[i]]),
+      std::printf("slow frame at %lld ms (%lld ms after the one before): %lld us\n",
+                  static_cast<long long>(frameClock[order[i]]), static_cast<long long>(frameSpans[order[i]]),
                   static_cast<long long>(frameTimes[order[i]]));
     }
     auto summary = [](std::vector<int64_t> times) {
@@ -182,6 +199,16 @@ int main(int argc, char** argv) {
     };
     std::printf("look-ahead %s  frames %zu  %s\n", lookAhead ? "on" : "off", frameTimes.size(),
                 summary(frameTimes).c_str());
+    // A frame that follows the one before within a display period; the
+    // others close a wait that presented nothing, whose work a desktop
+    // spreads over that many periods.
+    std::vector<int64_t> single;
+    for (size_t i = 0; i < frameTimes.size(); ++i) {
+      if (frameSpans[i] <= 20) single.push_back(frameTimes[i]);
+    }
+    if (!single.empty()) {
+      std::printf("  of them %zu a display period after the one before: %s\n", single.size(), summary(single).c_str());
+    }
     std::printf("mixing the captured audio, not counted above: %s\n", summary(frameMixTimes).c_str());
   }
   return status;

@@ -1,5 +1,8 @@
 #include "platform/headless/headless_backend.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
@@ -78,6 +81,17 @@ void HeadlessBackend::Advance(int64_t thirds) {
   }
 }
 
+void HeadlessBackend::StartAudio(SoundSystem& sounds, KitLog&) {
+  sounds_ = &sounds;
+  // Start-up runs on the engine's thread, after the kit's own threads began.
+  if (options_.engineCpu >= 0 && options_.engineCpu < CPU_SETSIZE) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    CPU_SET(options_.engineCpu, &cpus);
+    pthread_setaffinity_np(pthread_self(), sizeof cpus, &cpus);
+  }
+}
+
 void HeadlessBackend::ReaderWaitBegins(const std::function<void()>& meanwhile) {
   if (!options_.readerTakesTime) return;
   const auto start = std::chrono::steady_clock::now();
@@ -111,8 +125,10 @@ void HeadlessBackend::Present(const Surface& frame) {
       frameTimes_.push_back(wall - lastPresentWall_ - mixWallSincePresent_ - readerWallSincePresent_);
       frameMixTimes_.push_back(mixWallSincePresent_);
       frameClock_.push_back(NowMs());
+      frameSpans_.push_back(NowMs() - lastPresentMs_);
     }
     lastPresentWall_ = wall;
+    lastPresentMs_ = NowMs();
     mixWallSincePresent_ = 0;
     readerWallSincePresent_ = 0;
   }

@@ -41,6 +41,9 @@ struct HeadlessOptions {
   // The reader takes the time work ahead needs at each wait for input, as
   // on a desktop: the engine waits for that work there, uncounted.
   bool readerTakesTime = false;
+  // The CPU the engine's thread is held to from start-up on, for
+  // measurements; -1 leaves it to the system.
+  int engineCpu = -1;
   bool digestFrames = false;     // keep a digest of every presented frame
 };
 
@@ -58,7 +61,7 @@ class HeadlessBackend final : public Backend {
   void SleepMs(int ms) override;
   LocalTime Now() override;
   void SetCaption(std::string_view caption) override { caption_ = caption; }
-  void StartAudio(SoundSystem& sounds, KitLog&) override { sounds_ = &sounds; }
+  void StartAudio(SoundSystem& sounds, KitLog&) override;
   void ReaderWaitBegins(const std::function<void()>& meanwhile) override;
 
   // Writes the audio capture now (also done when the back end ends).
@@ -86,8 +89,11 @@ class HeadlessBackend final : public Backend {
   const std::vector<int64_t>& FrameTimes() const { return frameTimes_; }
   // The time spent mixing the capture in each of those frames.
   const std::vector<int64_t>& FrameMixTimes() const { return frameMixTimes_; }
-  // The virtual time (ms) at which each of those frames was presented.
+  // The virtual time (ms) at which each of those frames was presented, and
+  // how long after the one before: a wait that presents nothing spans many
+  // frame periods of a desktop's display, and its work is spread over them.
   const std::vector<int64_t>& FrameClock() const { return frameClock_; }
+  const std::vector<int64_t>& FrameSpans() const { return frameSpans_; }
 
  private:
   // Time is kept in thirds of a millisecond: a 60 Hz frame is exactly 50.
@@ -107,6 +113,8 @@ class HeadlessBackend final : public Backend {
   int64_t mixWallSincePresent_ = 0;
   int64_t readerWallSincePresent_ = 0;
   std::vector<int64_t> frameClock_;
+  std::vector<int64_t> frameSpans_;
+  int64_t lastPresentMs_ = 0;
   int64_t thirds_ = 0;
   int64_t presents_ = 0;
   uint64_t frameDigest_ = 14695981039346656037ull;
