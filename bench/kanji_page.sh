@@ -32,6 +32,6 @@ printf '1000 down left\n1080 up left\n' > "$trace"
 for mode in on off; do
   for run in 1 2 3 4 5; do
     "$build/apps/tategaki-replay" "$game" --input "$trace" --profile --look-ahead "$mode" --save-dir "$game/saves" |
-      grep '^look-ahead'
+      grep "^look-ahead"
   done
 done

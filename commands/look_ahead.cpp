@@ -122,7 +122,8 @@ LookAheadPlan PlanAhead(Engine& engine, int32_t cursor) {
   for (FontCodes* codes : {&builder.main, &builder.small}) {
     if (codes->codes.empty()) continue;
     const Font& font = *codes->font;
-    builder.plan.glyphs.push_back({font.Face(), font.Spec(), font.Offers(), std::move(codes->codes)});
+    // The story's text is drawn in white, without an edge colour.
+    builder.plan.glyphs.push_back({font.Face(), font.Spec(), font.Offers(), std::move(codes->codes), 0xFFFFFF, 0});
   }
   return std::move(builder.plan);
 }

@@ -121,7 +121,9 @@ void LookAhead::RasteriseGlyphs(const GlyphWork& work, uint64_t generation) {
     if (i % 16 == 15 && !StillCurrent(generation)) return;
     Font::GlyphResult result;
     auto glyph = font.Rasterise(work.codes[i], result);
-    if (result != Font::GlyphResult::kFailed) work.offers->Offer(work.codes[i], std::move(glyph));
+    if (result == Font::GlyphResult::kFailed) continue;
+    PaintGlyph(*glyph, work.colour, work.edgeColour, work.spec.premultiplied);
+    work.offers->Offer(work.codes[i], std::move(glyph));
   }
 }
 

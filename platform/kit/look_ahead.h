@@ -21,12 +21,14 @@
 namespace tategaki {
 
 // Glyphs for one font, rasterised by the worker's own font of the same face
-// and spec and left in the font's offers.
+// and spec, painted in the colours they will be drawn in, and left in the
+// font's offers.
 struct GlyphWork {
   FaceChoice face;
   FontSpec spec;
   std::shared_ptr<GlyphOffers> offers;
   std::vector<uint16_t> codes;
+  uint32_t colour = 0xFFFFFF, edgeColour = 0;
 };
 
 // A file the story will load, by the engine's path.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/draw/pixel.h"
 #include "platform/files/cp932.h"
 #include "platform/text/font_raster.h"
 
@@ -49,6 +50,31 @@ struct Font::Impl {
 
 Font::Font(std::unique_ptr<Impl> impl, const FaceChoice& face, const FontSpec& spec)
     : impl_(std::move(impl)), face_(face), spec_(spec), scale_(FontScale(spec.type)) {}
+
+void PaintGlyph(const GlyphImage& glyph, uint32_t colour, uint32_t edgeColour, bool premultiplied) {
+  const size_t count = glyph.coverage.size();
+  const uint64_t key = uint64_t{colour & 0xFFFFFF} << 24 | (edgeColour & 0xFFFFFF);
+  if (glyph.pixelsKey == key && glyph.pixels.size() == count) return;
+  const uint32_t textRgb[3] = {(colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF};
+  const uint32_t edgeRgb[3] = {(edgeColour >> 16) & 0xFF, (edgeColour >> 8) & 0xFF, edgeColour & 0xFF};
+  // The glyph in the text colour over its edge in the edge colour, as
+  // premultiplied colour and alpha; straight colour for a font without the
+  // premultiplied cache.
+  glyph.pixels.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t g = glyph.coverage[i];
+    const uint32_t e = glyph.edge.empty() ? 0 : glyph.edge[i];
+    const uint32_t under = Mul255(e, 255 - g);
+    const uint32_t alpha = g + under;
+    uint32_t rgb[3];
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t p = Mul255(textRgb[c], g) + Mul255(edgeRgb[c], under);
+      rgb[c] = premultiplied || alpha == 0 ? std::min(p, alpha) : std::min(255u, (p * 255 + alpha / 2) / alpha);
+    }
+    glyph.pixels[i] = MakePixel(rgb[0], rgb[1], rgb[2], std::min(alpha, 255u));
+  }
+  glyph.pixelsKey = key;
+}
 
 void GlyphOffers::Offer(uint16_t code, std::unique_ptr<GlyphImage> glyph) {
   std::lock_guard lock(mutex_);

@@ -43,6 +43,10 @@ struct GlyphImage {
   mutable uint64_t pixelsKey = ~uint64_t{0};
 };
 
+// Fills the glyph's ready pixels for text in `colour` over an edge in
+// `edgeColour` (0xRRGGBB), unless they are in those colours already.
+void PaintGlyph(const GlyphImage& glyph, uint32_t colour, uint32_t edgeColour, bool premultiplied);
+
 // Glyphs rasterised ahead on another thread by a font of the same face and
 // spec, which rasterises exactly as this one does. A font takes one the
 // first time its code is asked for, instead of rasterising it itself.

@@ -154,8 +154,6 @@ int FontEngine::StringWidth(std::string_view text, int font) {
 
 int FontEngine::Draw(int x, int y, std::string_view text, uint32_t colour, Font& font,
                      uint32_t edgeColour) {
-  const uint32_t textRgb[3] = {(colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF};
-  const uint32_t edgeRgb[3] = {(edgeColour >> 16) & 0xFF, (edgeColour >> 8) & 0xFF, edgeColour & 0xFF};
   const bool premultiplied = font.Spec().premultiplied;
   int pen = x;
   ForEachCharacter(text, [&](uint16_t code) {
@@ -168,26 +166,7 @@ int FontEngine::Draw(int x, int y, std::string_view text, uint32_t colour, Font&
     if (result != Font::GlyphResult::kOk) return;  // nothing to draw, no room taken
     const size_t count = glyph->coverage.size();
     if (count != 0) {
-      const uint64_t key = uint64_t{colour & 0xFFFFFF} << 24 | (edgeColour & 0xFFFFFF);
-      if (glyph->pixelsKey != key || glyph->pixels.size() != count) {
-        // The glyph in the text colour over its edge in the edge colour, as
-        // premultiplied colour and alpha; straight colour for a font
-        // without the premultiplied cache.
-        glyph->pixels.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-          const uint32_t g = glyph->coverage[i];
-          const uint32_t e = glyph->edge.empty() ? 0 : glyph->edge[i];
-          const uint32_t under = Mul255(e, 255 - g);
-          const uint32_t alpha = g + under;
-          uint32_t rgb[3];
-          for (int c = 0; c < 3; ++c) {
-            const uint32_t p = Mul255(textRgb[c], g) + Mul255(edgeRgb[c], under);
-            rgb[c] = premultiplied || alpha == 0 ? std::min(p, alpha) : std::min(255u, (p * 255 + alpha / 2) / alpha);
-          }
-          glyph->pixels[i] = MakePixel(rgb[0], rgb[1], rgb[2], std::min(alpha, 255u));
-        }
-        glyph->pixelsKey = key;
-      }
+      PaintGlyph(*glyph, colour, edgeColour, premultiplied);
       draw_.DrawPixels(pen + glyph->left, y + glyph->top, glyph->width, glyph->height,
                        glyph->pixels.data(), premultiplied);
     }
