@@ -192,6 +192,7 @@ TEST_F(ArchiveLookupTest, PeekingReadsAsOpeningWouldAndLeavesNoTrace) {
     return bytes ? std::string(bytes->begin(), bytes->end()) : "<none>";
   };
   EXPECT_EQ(peek("BGM/MUSIC.WAV"), "loose") << "letter case as opening finds it";
+  EXPECT_FALSE(reader.PeekWholeFile("bgm/music.wav", 4)) << "larger than asked for";
   EXPECT_EQ(peek("data/Read.me"), "<none>") << "an archive not opened yet is not opened by a peek";
   EXPECT_EQ(peek("../game/bgm/music.wav"), "<none>") << "never outside the game folder";
   EXPECT_TRUE(log.Lines().empty());
@@ -199,6 +200,7 @@ TEST_F(ArchiveLookupTest, PeekingReadsAsOpeningWouldAndLeavesNoTrace) {
 
   EXPECT_EQ(ReadAll(reader, "data/Read.me"), "plain");  // opens the archive
   EXPECT_EQ(peek("data/pack.txt"), test::kPackedContents) << "packed, from the open archive";
+  EXPECT_FALSE(reader.PeekWholeFile("data/Read.me", 4)) << "larger than asked for, in the archive";
   EXPECT_EQ(peek("data/missing.txt"), "<none>");
   EXPECT_FALSE(Logged(kLogEntryNotInArchive)) << "a peek logs no missing entry";
   EXPECT_EQ(reader.OpenFileCount(), 0);

@@ -1,6 +1,7 @@
 #include "platform/kit/look_ahead.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/draw/picture_cache.h"
 
@@ -8,6 +9,9 @@ namespace tategaki {
 namespace {
 
 constexpr size_t kWorkerFonts = 8;
+// Larger files are left to their loads, which stream sounds as they play:
+// work ahead must not hold a whole long track in memory at once.
+constexpr uint64_t kLargestFileAhead = 16u << 20;
 
 bool SameFont(const Font& font, const GlyphWork& work) {
   const FontSpec& a = font.Spec();
@@ -79,13 +83,18 @@ void LookAhead::Work() {
     }
     // The loads first, as the story reaches their commands; the glyphs a
     // character at a time after them.
-    for (size_t i = 0; i < plan.loads.size(); ++i) {
-      if (!StillCurrent(generation)) break;
-      DoLoad(plan, i);
-    }
-    for (const GlyphWork& work : plan.glyphs) {
-      if (!StillCurrent(generation)) break;
-      RasteriseGlyphs(work, generation);
+    // Work that fails for want of memory is left for the engine to do,
+    // or to report, itself.
+    try {
+      for (size_t i = 0; i < plan.loads.size(); ++i) {
+        if (!StillCurrent(generation)) break;
+        DoLoad(plan, i);
+      }
+      for (const GlyphWork& work : plan.glyphs) {
+        if (!StillCurrent(generation)) break;
+        RasteriseGlyphs(work, generation);
+      }
+    } catch (const std::bad_alloc&) {
     }
   }
 }
@@ -96,7 +105,7 @@ void LookAhead::DoLoad(const LookAheadPlan& plan, size_t index) {
   // A file loaded twice is read once; a picture is set aside as often as
   // it is loaded.
   if (std::any_of(plan.loads.begin(), plan.loads.begin() + static_cast<ptrdiff_t>(index), same)) return;
-  auto bytes = files_.PeekWholeFile(load.path);
+  auto bytes = files_.PeekWholeFile(load.path, kLargestFileAhead);
   if (!bytes) return;
   if (load.kind == LookAheadLoad::Kind::kSound) {
     sound_.Prepare(load.path, std::move(*bytes));

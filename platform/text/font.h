@@ -53,7 +53,7 @@ void PaintGlyph(const GlyphImage& glyph, uint32_t colour, uint32_t edgeColour, b
 class GlyphOffers {
  public:
   // At most kMaxOffered wait; past that an offer is dropped.
-  static constexpr size_t kMaxOffered = 1024;
+  static constexpr size_t kMaxOffered = 512;
   void Offer(uint16_t code, std::unique_ptr<GlyphImage> glyph);
   std::unique_ptr<GlyphImage> Take(uint16_t code);
   bool Has(uint16_t code);
