@@ -300,5 +300,16 @@ TEST(PictureDecode, EveryTruncationOfEveryFormatFailsOrDecodesCleanly) {
   }
 }
 
+// A few bytes of run-length data may claim a canvas of any size, its
+// skipped pixels black: the size is refused before anything is allocated.
+TEST(PictureDecode, ATinyFileClaimingAHugeCanvasIsRefused) {
+  const Bytes endOfPicture = {0, 1};
+  EXPECT_TRUE(DecodeBmp(Bmp(4096, 4096, 8, 1, {}, {0}, {endOfPicture}))) << "16 M pixels still fit";
+  EXPECT_FALSE(DecodeBmp(Bmp(8442, 13060, 4, 2, {}, {0}, {endOfPicture}))) << "the fuzzer's 54 bytes";
+  EXPECT_FALSE(DecodeBmp(Bmp(4097, 4096, 8, 1, {}, {0}, {endOfPicture})));
+  EXPECT_FALSE(DecodeTga(Tga(10, 24, 0, 16384, 1025, {}, 0, {0x80 | 127, 1, 2, 3})));
+  EXPECT_FALSE(DecodePicture(Bmp(16384, 16384, 8, 1, {}, {0}, {endOfPicture})));
+}
+
 }  // namespace
 }  // namespace tategaki

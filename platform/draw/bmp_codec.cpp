@@ -85,9 +85,7 @@ std::optional<DecodedPicture> DecodeBmp(std::span<const uint8_t> bytes) {
   }
   const bool topDown = height < 0;
   if (topDown) height = -height;
-  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
-    return std::nullopt;
-  }
+  if (!PictureSizeAllowed(width, height)) return std::nullopt;
 
   // Channel masks: the defaults, or BI_BITFIELDS masks after a 40-byte
   // header or inside a larger one.

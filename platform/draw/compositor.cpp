@@ -32,6 +32,10 @@ void KeepLargeBuffersInTheHeap() {
   static const bool once = [] {
     mallopt(M_MMAP_THRESHOLD, 16 << 20);  // at most 32 MB on 64-bit
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // One heap for every thread: pictures decoded ahead on another thread
+    // and freed by the engine's go back where the next ones are made,
+    // instead of each thread's heap keeping its own high-water mark.
+    mallopt(M_ARENA_MAX, 1);
     return true;
   }();
   (void)once;

@@ -84,10 +84,7 @@ std::optional<DecodedPicture> DecodeDds(std::span<const uint8_t> bytes) {
   if (!in.Has(0, kHeaderEnd) || std::memcmp(bytes.data(), "DDS ", 4) != 0 || in.U32(4) != 124) return std::nullopt;
   const uint32_t height = in.U32(12), width = in.U32(16);
   const uint32_t formatFlags = in.U32(80), fourCc = in.U32(84), bitCount = in.U32(88);
-  if (width == 0 || height == 0 || width > static_cast<uint32_t>(kMaxPictureSide) ||
-      height > static_cast<uint32_t>(kMaxPictureSide)) {
-    return std::nullopt;
-  }
+  if (!PictureSizeAllowed(width, height)) return std::nullopt;
   DecodedPicture picture;
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);

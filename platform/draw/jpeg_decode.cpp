@@ -47,11 +47,7 @@ std::optional<DecodedPicture> DecodeJpeg(std::span<const uint8_t> bytes) {
   job->created = true;
   jpeg_mem_src(&job->info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&job->info, TRUE);
-  if (job->info.image_width == 0 || job->info.image_height == 0 ||
-      job->info.image_width > static_cast<unsigned>(kMaxPictureSide) ||
-      job->info.image_height > static_cast<unsigned>(kMaxPictureSide)) {
-    return std::nullopt;
-  }
+  if (!PictureSizeAllowed(job->info.image_width, job->info.image_height)) return std::nullopt;
   // Print-press JPEGs hold ink: CMYK, or YCCK that the library turns into
   // CMYK. Blue, green, red, alpha in memory otherwise: the compositor's
   // pixel exactly.

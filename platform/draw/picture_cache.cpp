@@ -135,6 +135,11 @@ void PictureCache::Prepare(std::span<const uint8_t> encoded, size_t copies) {
   }
 }
 
+void PictureCache::DropReady() {
+  const std::lock_guard lock(mutex_);
+  ready_.clear();
+}
+
 size_t PictureCache::ReadyCount() {
   const std::lock_guard lock(mutex_);
   return ready_.size();

@@ -44,6 +44,8 @@ class PictureCache {
   void Prepare(std::span<const uint8_t> encoded, size_t copies = 1);
   static constexpr size_t kMaxReady = 2;
   size_t ReadyCount();
+  // Drops the copies set aside, when the work ahead that made them ends.
+  void DropReady();
 
   // Drops the longest unused pictures until the rest fit.
   void SetBudget(size_t budgetBytes);

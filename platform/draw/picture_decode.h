@@ -13,8 +13,18 @@
 
 namespace tategaki {
 
-// Larger sides are refused before anything is allocated for them.
+// Larger sides, or more pixels in all, are refused before anything is
+// allocated for them: a few bytes of run-length or compressed data can
+// claim a canvas of hundreds of megabytes that would take seconds to fill.
+// A picture of 4096 x 4096, or 16384 x 1024, still fits.
 inline constexpr int kMaxPictureSide = 16384;
+inline constexpr int64_t kMaxPicturePixels = int64_t{1} << 24;
+
+// Whether a picture of this size may be decoded.
+inline bool PictureSizeAllowed(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         width * height <= kMaxPicturePixels;
+}
 
 struct DecodedPicture {
   int width = 0, height = 0;

@@ -55,6 +55,7 @@ std::optional<DecodedPicture> DecodePng(std::span<const uint8_t> bytes) {
   png_read_info(job->png, job->info);
   const png_uint_32 width = png_get_image_width(job->png, job->info);
   const png_uint_32 height = png_get_image_height(job->png, job->info);
+  if (!PictureSizeAllowed(width, height)) return std::nullopt;
   const int colourType = png_get_color_type(job->png, job->info);
   const bool hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 ||
                         png_get_valid(job->png, job->info, PNG_INFO_tRNS) != 0;

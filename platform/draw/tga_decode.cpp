@@ -46,9 +46,7 @@ std::optional<DecodedPicture> DecodeTga(std::span<const uint8_t> bytes) {
   const bool rle = imageType >= 9;
   const uint32_t baseType = rle ? imageType - 8 : imageType;
   if (baseType < 1 || baseType > 3 || colourMapType > 1) return std::nullopt;
-  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
-    return std::nullopt;
-  }
+  if (!PictureSizeAllowed(width, height)) return std::nullopt;
   const bool mapped = baseType == 1;
   if (mapped != (colourMapType == 1)) return std::nullopt;
   if (mapped && bits != 8) return std::nullopt;

@@ -64,10 +64,7 @@ std::optional<DecodedPicture> DecodeTiff(std::span<const uint8_t> bytes) {
   uint32_t width = 0, height = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  if (width == 0 || height == 0 || width > static_cast<uint32_t>(kMaxPictureSide) ||
-      height > static_cast<uint32_t>(kMaxPictureSide)) {
-    return std::nullopt;
-  }
+  if (!PictureSizeAllowed(width, height)) return std::nullopt;
   uint16_t extraCount = 0;
   uint16_t* extra = nullptr;
   TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);

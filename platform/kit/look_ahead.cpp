@@ -34,6 +34,8 @@ LookAhead::~LookAhead() {
   }
   wake_.notify_one();
   thread_.join();
+  // Pictures set aside for a story that has ended would outlive it.
+  PictureCache::Shared().DropReady();
 }
 
 void LookAhead::SetEnabled(bool on) {
