@@ -113,7 +113,7 @@ LookAheadPlan PlanAhead(Engine& engine, int32_t cursor) {
   // begin, when the cursor is on its mark, does not count. A jump on the
   // way goes on in the script it names.
   const Cells script(s.ScriptBuffer);
-  while (IsWaitMark(CellAt(script, cursor))) ++cursor;
+  for (int32_t skipped = 0; skipped < kMostCells && IsWaitMark(CellAt(script, cursor)); ++skipped) ++cursor;
   const std::string next = builder.Walk(script, cursor);
   if (!next.empty()) {
     const std::vector<ScriptCell> nextCells = PeekScript(engine, next);

@@ -238,17 +238,24 @@ void SoundSystem::Prepare(const std::string& path, std::vector<uint8_t> bytes) {
     if (prepared_.contains(path) || prepared_.size() >= kMaxPrepared) return;
     preparing_ = path;
   }
+  // A load of this path waits while it is under way; it must hear the end
+  // of it however the work ends.
+  struct Done {
+    SoundSystem& system;
+    Opening opening;
+    ~Done() {
+      {
+        std::lock_guard lock(system.preparedMutex_);
+        if (opening.decoder && opening.got > 0) system.prepared_.try_emplace(system.preparing_, std::move(opening));
+        system.preparing_.clear();
+      }
+      system.preparedChanged_.notify_all();
+    }
+  } done{*this, {}};
   // Only the start is decoded here; the whole sound's buffer is made by
   // the load, on the engine's thread, as without this.
-  Opening opening;
   auto decoder = OpenSoundDecoder(std::move(bytes));
-  if (decoder && decoder->totalFrames > 0) opening = StartOpening(std::move(decoder));  // else the load says why
-  {
-    std::lock_guard lock(preparedMutex_);
-    if (opening.decoder && opening.got > 0) prepared_.try_emplace(path, std::move(opening));
-    preparing_.clear();
-  }
-  preparedChanged_.notify_all();
+  if (decoder && decoder->totalFrames > 0) done.opening = StartOpening(std::move(decoder));  // else the load says why
 }
 
 void SoundSystem::KeepPreparedOnly(const std::vector<std::string>& paths) {
