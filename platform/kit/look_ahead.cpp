@@ -14,11 +14,7 @@ constexpr size_t kWorkerFonts = 8;
 constexpr uint64_t kLargestFileAhead = 16u << 20;
 
 bool SameFont(const Font& font, const GlyphWork& work) {
-  const FontSpec& a = font.Spec();
-  const FontSpec& b = work.spec;
-  return font.Face().file == work.face.file && font.Face().index == work.face.index && a.size == b.size &&
-         a.thickness == b.thickness && a.type == b.type && a.edgeSize == b.edgeSize && a.italic == b.italic &&
-         a.premultiplied == b.premultiplied;
+  return font.Face().file == work.face.file && font.Face().index == work.face.index && font.Spec() == work.spec;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct FontSpec {
   int edgeSize = 1;
   bool italic = false;
   bool premultiplied = false;
+  bool operator==(const FontSpec&) const = default;
 };
 
 // Which types exist, their scale (1, 4 or 8) and flags.
