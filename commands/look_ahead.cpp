@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/command.h"
+#include "commands/command_table.h"
 #include "engine/draw_char.h"
 #include "engine/screens_api.h"
 #include "engine/script_buffer.h"
@@ -61,19 +62,18 @@ struct PlanBuilder {
         --marksLeft;
         ++at;
       } else if (c[0] == '[') {
-        Command command = ReadCommand(cells, at);
-        const std::string& e = command.extension;
-        using Kind = LookAheadLoad::Kind;
-        if (e == "jpg" || e == "jp1" || e == "jp2" || e == "jp3" || e == "jp4") {
-          plan.loads.push_back({Kind::kPicture, command.path + "jpg"});
-        } else if (e == "jpa") {
-          plan.loads.push_back({Kind::kPicture, command.path + "png"});
-        } else if (e == "wav" || e == "wa2" || e == "wa3" || e == "wa4") {
-          plan.loads.push_back({Kind::kSound, command.path + "wav"});
-        } else if (e == "mp3" || e == "mp2" || e == "mp4") {
-          plan.loads.push_back({Kind::kSound, command.path + "mp3"});
-        } else if (e == "txt") {
-          return command.path + "txt";
+        const Command command = ReadCommand(cells, at);
+        const auto entry = std::find_if(kCommandExtensions.begin(), kCommandExtensions.end(),
+                                        [&command](const auto& e) { return e.extension == command.extension; });
+        if (entry != kCommandExtensions.end()) {
+          const std::string file = command.path + std::string(entry->fileExtension);
+          switch (entry->kind) {
+            case CommandKind::kPicture:
+            case CommandKind::kOverlay: plan.loads.push_back({LookAheadLoad::Kind::kPicture, file}); break;
+            case CommandKind::kSound: plan.loads.push_back({LookAheadLoad::Kind::kSound, file}); break;
+            case CommandKind::kScript: return file;
+            case CommandKind::kNamed: break;
+          }
         }
         at += 14;
       } else if (c[0] == '{') {
