@@ -215,18 +215,29 @@ void AddStatisticalCandidates(Candidates& candidates, const std::vector<uint8_t>
   }
 }
 
+// The highest rank sum key bytes j to 11 can still make, for each j.
+using RankRoom = std::array<size_t, 13>;
+
+RankRoom RoomFrom(const Candidates& candidates) {
+  RankRoom room{};
+  for (size_t j = 12; j-- > 0;) room[j] = room[j + 1] + candidates[j].size() - 1;
+  return room;
+}
+
 // Fills key bytes j to 11 with candidates whose ranks add up to
 // `remaining` and checks each key so made; true for the first that holds.
-bool AssignFrom(size_t j, size_t remaining, const Candidates& candidates, ArchiveKey& key, StructureCheck& check,
-                int& tries) {
+// A rank sum the bytes left cannot make is not searched for.
+bool AssignFrom(size_t j, size_t remaining, const Candidates& candidates, const RankRoom& room, ArchiveKey& key,
+                StructureCheck& check, int& tries) {
+  if (remaining > room[j]) return false;
   if (j == 12) {
-    if (remaining != 0 || tries >= kMaxTries) return false;
+    if (tries >= kMaxTries) return false;
     ++tries;
     return check.Holds(key);
   }
   for (size_t rank = 0; rank < candidates[j].size() && rank <= remaining; ++rank) {
     key[j] = candidates[j][rank];
-    if (AssignFrom(j + 1, remaining - rank, candidates, key, check, tries)) return true;
+    if (AssignFrom(j + 1, remaining - rank, candidates, room, key, check, tries)) return true;
     if (tries >= kMaxTries) return false;
   }
   return false;
@@ -236,7 +247,7 @@ bool AssignFrom(size_t j, size_t remaining, const Candidates& candidates, Archiv
 // returns the first that holds.
 std::optional<ArchiveKey> TryCandidates(const Candidates& candidates, size_t sum, StructureCheck& check, int& tries) {
   ArchiveKey key{};
-  if (AssignFrom(0, sum, candidates, key, check, tries)) return key;
+  if (AssignFrom(0, sum, candidates, RoomFrom(candidates), key, check, tries)) return key;
   return std::nullopt;
 }
 
