@@ -153,7 +153,10 @@ void SystemMenu(Engine& engine) {
   while (leave == Leave::kStay) {
     PresentFrame(engine);
     engine.backend.PumpMessages();
-    if (engine.backend.input().buttons & 1) {
+    // Only a click changes the settings or draws a screen over the menu; a
+    // frame without one would draw the same pixels again.
+    const bool clicked = (engine.backend.input().buttons & 1) != 0;
+    if (clicked) {
       // The rectangles in their order; the first that holds the pointer acts.
       if (PointerInRect(engine, 230, 0, 800, 600)) {
         leave = Leave::kWithFade;
@@ -191,7 +194,7 @@ void SystemMenu(Engine& engine) {
     }
     // Quitting writes no settings: a change made in this visit is lost.
     if (quitting) EndProgram(engine, 0);
-    if (leave == Leave::kStay) {
+    if (leave == Leave::kStay && clicked) {
       draw.SetBlend(1, 255);
       DrawMenuFrame(engine, backdrop);
     }
