@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "platform/files/archive_format.h"
@@ -207,8 +208,11 @@ void AddStatisticalCandidates(Candidates& candidates, const std::vector<uint8_t>
       if (counts[j][cipher] == 0) continue;
       for (const auto& [plain, weight] : likely) scores[cipher ^ plain].first -= int64_t{weight} * counts[j][cipher];
     }
-    std::sort(scores.begin(), scores.end());
-    for (const auto& [score, k] : scores) {
+    // The first few in order are enough: at most as many are skipped as
+    // the byte already has.
+    const auto ranked = scores.begin() + kCandidatesPerByte;
+    std::partial_sort(scores.begin(), ranked, scores.end());
+    for (const auto& [score, k] : std::span(scores.begin(), ranked)) {
       if (candidates[j].size() >= kCandidatesPerByte) break;
       AddCandidate(candidates[j], static_cast<uint8_t>(k));
     }
