@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "engine/interface_pictures.h"
 #include "engine/screens_api.h"
 #include "engine/startup.h"
+#include "platform/draw/picture_decode.h"
 #include "platform/files/file_write.h"
 #include "engine/slot_files.h"
 #include "tests/engine_fixture.h"
@@ -35,6 +37,29 @@ TEST_F(ScreensTest, SettingsChosenInTheMenuAreStoredWhenItCloses) {
   EXPECT_EQ(run.state->TextSpeed, 8);
   EXPECT_EQ(run.state->SkipLineWait, 1);
   EXPECT_EQ(ConfigText(), "8\r\n1\r\n");
+}
+
+// The menu shows the marker of the speed in force; a click moves it at
+// once, and frames without a click show the menu unchanged.
+TEST_F(ScreensTest, TheSpeedMarkerFollowsAClickAndTheMenuHoldsStillBetweenClicks) {
+  Config("30\r\n0\r\n");
+  Script(Sjis("あ△"));
+  std::vector<Pixel> red(20 * 20, MakePixel(255, 0, 0, 255));
+  dir.Write(pictures::kMenuSpeed, EncodePng({red.data(), 20, 20, 20}, true));
+  const std::string trace = std::string(kOpen) + "1000 move 160 350\n1050 down left\n1100 up left\n" + kClose;
+  Play(trace, 1000,
+       {{900, dir.path() + "/before.png"}, {1500, dir.path() + "/after.png"}, {2900, dir.path() + "/later.png"}});
+  const auto before = Shot("before.png"), after = Shot("after.png"), later = Shot("later.png");
+  ASSERT_EQ(before.size(), 800u * 600u);
+  ASSERT_EQ(after.size(), 800u * 600u);
+  auto markedAt = [](const std::vector<Pixel>& frame, int markerX) {
+    return (frame[static_cast<size_t>(356) * 800 + markerX + 10] & 0xFFFFFF) == 0xFF0000;
+  };
+  EXPECT_TRUE(markedAt(before, 186)) << "speed 30 at opening";
+  EXPECT_FALSE(markedAt(before, 154));
+  EXPECT_TRUE(markedAt(after, 154)) << "speed 8 after the click";
+  EXPECT_FALSE(markedAt(after, 186));
+  EXPECT_EQ(later, after) << "nothing clicked in between";
 }
 
 TEST_F(ScreensTest, AHeadlessRunEndingInsideTheMenuStillEnds) {
