@@ -75,6 +75,11 @@ int OpenDescriptors() {
   return count - 1;  // the listing's own
 }
 
+uint64_t Fnv(uint64_t digest, const std::string& text) {
+  for (unsigned char c : text) digest = (digest ^ c) * 1099511628211ull;
+  return digest;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +91,9 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path saves = std::filesystem::temp_directory_path() / ("tategaki-soak-" + std::to_string(::getpid()));
   const int descriptorsBefore = OpenDescriptors();
-  std::vector<std::string> outputs(static_cast<size_t>(runs));
+  // A digest of each run's output, not the output itself, so that what the
+  // soak keeps of its runs does not grow the memory it measures.
+  std::vector<uint64_t> outputs(static_cast<size_t>(runs));
   long residentAfterTen = 0, residentMost = 0;
   for (int run = 0; run < runs; ++run) {
     std::filesystem::remove_all(saves);
@@ -99,10 +106,12 @@ int main(int argc, char** argv) {
     place.directory = saves.string();
     std::string state;
     RunGame(backend, place, [&state](Engine& engine) { state = DescribeState(engine.s()); }, game);
-    uint64_t audio = 14695981039346656037ull;
-    for (int16_t sample : backend.Audio()) audio = (audio ^ static_cast<uint16_t>(sample)) * 1099511628211ull;
-    outputs[static_cast<size_t>(run)] = std::to_string(backend.FrameDigest()) + " " + std::to_string(audio) + " " +
-                                        std::to_string(backend.Presents()) + "\n" + state;
+    uint64_t output = Fnv(14695981039346656037ull, std::to_string(backend.FrameDigest()) + " " +
+                                                       std::to_string(backend.Presents()) + "\n" + state);
+    for (int16_t sample : backend.Audio()) output = (output ^ static_cast<uint16_t>(sample)) * 1099511628211ull;
+    outputs[static_cast<size_t>(run)] = output;
+    state.clear();
+    state.shrink_to_fit();
     // Memory the allocator keeps for reuse is handed back first, so that
     // what is measured is what the runs still hold.
     malloc_trim(0);
