@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
                                                        std::to_string(backend.Presents()) + "\n" + state);
     for (int16_t sample : backend.Audio()) output = (output ^ static_cast<uint16_t>(sample)) * 1099511628211ull;
     outputs[static_cast<size_t>(run)] = output;
-    state = {};  // freed before the measurement below
+    std::string().swap(state);  // freed before the measurement below
     // Memory the allocator keeps for reuse is handed back first, so that
     // what is measured is what the runs still hold.
     malloc_trim(0);
