@@ -5,8 +5,8 @@
 
 #include "engine/interface_pictures.h"
 #include "engine/script_buffer.h"
+#include "engine/settings_file.h"
 #include "engine/texts.h"
-#include "platform/files/file_write.h"
 
 namespace tategaki {
 namespace {
@@ -14,23 +14,13 @@ namespace {
 // Reads "config.txt", or creates it with the lines 1 and 0.
 void ReadOrCreateConfig(Engine& engine) {
   EngineState& s = engine.s();
-  FileReader& files = engine.kit.files;
-  const int handle = files.Open("config.txt");
-  if (handle > 0) {
-    // One buffer for both lines: with only one line, the second read finds
-    // the end of the file and both settings take the first line's value.
-    char line[kNameSize] = {};
-    files.ReadLine(line, sizeof line, handle);
-    s.TextSpeed = DecimalValue(line);
-    files.ReadLine(line, sizeof line, handle);
-    s.SkipLineWait = DecimalValue(line);
-    files.Close(handle);
-    return;
+  std::optional<Settings> settings = ReadSettingsFile(engine.kit.files);
+  if (!settings) {
+    settings = Settings{};
+    WriteSettingsFile(engine.kit.files, *settings);
   }
-  const std::string text = "1\r\n0\r\n";
-  WriteFileReplacing(files.WritablePath("config.txt"), std::vector<uint8_t>(text.begin(), text.end()));
-  s.TextSpeed = 1;
-  s.SkipLineWait = 0;
+  s.TextSpeed = settings->textSpeed;
+  s.SkipLineWait = settings->skipLineWait;
 }
 
 }  // namespace

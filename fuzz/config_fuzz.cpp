@@ -1,33 +1,49 @@
-// Arbitrary bytes as "config.txt": read at start-up, shown and rewritten by
-// the system menu, which a fixed input opens, changes and closes.
+// Arbitrary bytes as "config.txt", read as start-up and the system menu read
+// it; what the menu then writes must read back as the same two settings.
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
-#include "fuzz/fuzz_game.h"
+#include "engine/settings_file.h"
 
 namespace {
 
-// The menu opens at the first page wait; the text speed 3 is chosen, the
-// line wait switched, and the menu closed; then one more page.
-constexpr const char* kTrace =
-    "100 move 30 300\n"
-    "900 move 95 330\n950 down left\n1000 up left\n"
-    "1300 move 95 400\n1350 down left\n1400 up left\n"
-    "1800 move 400 300\n1850 down left\n1900 up left\n"
-    "2600 down left\n2650 up left\n";
+// A folder of its own, removed when the process ends; in memory where the
+// system has such a place, so that the rewrite's flush to disk costs nothing.
+const std::string& Folder() {
+  struct Made {
+    std::string path;
+    Made() {
+      const bool inMemory = std::filesystem::is_directory("/dev/shm");
+      std::string pattern = inMemory ? "/dev/shm/tategaki-fuzz-XXXXXX" : "/tmp/tategaki-fuzz-XXXXXX";
+      path = ::mkdtemp(pattern.data());
+    }
+    ~Made() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Made made;
+  return made.path;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace tategaki::fuzz;
-  const std::string& directory = GameDirectory();
-  static const bool scripted = [&] {
-    const char script[] = "\x82\xa0\x82\xa2\x81\xa2\x82\xa4\x81\xa2";  // あい△う△
-    WriteFile(directory + "/data/000_0001.txt", script, sizeof script - 1);
-    return true;
-  }();
-  (void)scripted;
-  WriteFile(directory + "/config.txt", data, size);
-  PlayHeadless(directory, tategaki::ParseInputTrace(kTrace));
+  using namespace tategaki;
+  const std::string& folder = Folder();
+  std::ofstream(folder + "/" + kSettingsFile, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  // One reader for the whole run: it lists the folders on the way from the
+  // root once, as a game does, not again for every input.
+  static KitLog log;
+  static FileReader files(log, folder);
+  const std::optional<Settings> read = ReadSettingsFile(files);
+  if (!read || !WriteSettingsFile(files, *read)) __builtin_trap();
+  if (ReadSettingsFile(files) != read) __builtin_trap();
   return 0;
 }

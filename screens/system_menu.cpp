@@ -3,10 +3,10 @@
 // quit; and the settings file it reads and writes.
 #include "engine/screens_api.h"
 #include "engine/script_buffer.h"
+#include "engine/settings_file.h"
 #include "engine/startup.h"
 #include "engine/texts.h"
 #include "engine/waits.h"
-#include "platform/files/file_write.h"
 
 namespace tategaki {
 namespace {
@@ -18,20 +18,14 @@ constexpr SpeedChoice kSpeeds[] = {{1, 23, 48, 26},     {2, 55, 80, 58},     {3,
                                    {4, 119, 144, 123},  {8, 151, 176, 154},  {30, 183, 208, 186}};
 
 void WriteSettings(Engine& engine, int speed, int skip) {
-  const std::string text = std::to_string(speed) + "\r\n" + std::to_string(skip) + "\r\n";
-  WriteFileReplacing(engine.kit.files.WritablePath("config.txt"), std::vector<uint8_t>(text.begin(), text.end()));
+  WriteSettingsFile(engine.kit.files, {speed, skip});
 }
 
 // The settings at opening: line 1 only; the file is made when missing.
 void ReadSpeed(Engine& engine) {
   EngineState& s = engine.s();
-  FileReader& files = engine.kit.files;
-  const int handle = files.Open("config.txt");
-  if (handle > 0) {
-    char line[kNameSize] = {};
-    files.ReadLine(line, sizeof line, handle);
-    s.TextSpeed = DecimalValue(line);
-    files.Close(handle);
+  if (const std::optional<Settings> settings = ReadSettingsFile(engine.kit.files)) {
+    s.TextSpeed = settings->textSpeed;
   } else {
     WriteSettings(engine, 1, 0);
     s.TextSpeed = 1;
@@ -42,7 +36,7 @@ void ReadSpeed(Engine& engine) {
 // with the defaults, which then hold in memory too.
 void StoreSettings(Engine& engine) {
   EngineState& s = engine.s();
-  if (FileExists(engine, "config.txt")) {
+  if (FileExists(engine, kSettingsFile)) {
     WriteSettings(engine, s.TextSpeed, s.SkipLineWait);
   } else {
     WriteSettings(engine, 1, 0);

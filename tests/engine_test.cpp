@@ -167,6 +167,10 @@ TEST_F(EngineTest, StartupCreatesConfigAndReadsItsLines) {
   const GameRun odd = Play("", 100);
   EXPECT_EQ(odd.state->TextSpeed, -5);
   EXPECT_EQ(odd.state->SkipLineWait, 0);
+  Config("99999999999\r\n-99999999999\r\n");
+  const GameRun huge = Play("", 100);
+  EXPECT_EQ(huge.state->TextSpeed, INT32_MAX) << "clamped to 32 bits";
+  EXPECT_EQ(huge.state->SkipLineWait, INT32_MIN);
 }
 
 TEST_F(EngineTest, FadeInStagePresentsEighteenFrames) {
