@@ -20,7 +20,8 @@ const std::string& Folder() {
     Made() {
       const bool inMemory = std::filesystem::is_directory("/dev/shm");
       std::string pattern = inMemory ? "/dev/shm/tategaki-fuzz-XXXXXX" : "/tmp/tategaki-fuzz-XXXXXX";
-      path = ::mkdtemp(pattern.data());
+      if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+      path = pattern;
     }
     ~Made() {
       std::error_code ignored;

@@ -30,7 +30,8 @@ inline const std::string& GameDirectory() {
     std::string path;
     Folder() {
       char pattern[] = "/tmp/tategaki-fuzz-XXXXXX";
-      path = ::mkdtemp(pattern);
+      if (::mkdtemp(pattern) == nullptr) std::abort();
+      path = pattern;
       std::filesystem::create_directories(path + "/data");
       const std::filesystem::path demo = TATEGAKI_DEMO_GAME "/data";
       if (!std::filesystem::is_directory(demo)) return;
