@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -17,9 +19,15 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
     return setup;
   }
   {
-    KitLog log;
-    FileReader files(log, gameDirectory);
-    if (files.SizeByPath("data/000_0001.txt") < 0) {
+    // Read from the directory's real path, which is the working
+    // directory's once entered, so that the engine's reader knows the
+    // archives opened here by the same names.
+    char* real = ::realpath(gameDirectory.c_str(), nullptr);
+    const std::string base = real != nullptr ? real : gameDirectory;
+    std::free(real);
+    setup.checked = std::make_shared<GameSetup::Checked>();
+    setup.checked->files = std::make_unique<FileReader>(setup.checked->log, base);
+    if (setup.checked->files->SizeByPath("data/000_0001.txt") < 0) {
       setup.error = "no data/000_0001.txt in " + gameDirectory + " (loose, or in data.dxa)";
       return setup;
     }
@@ -38,10 +46,11 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
 }
 
 int RunGame(Backend& backend, const SavePlace& place, const std::function<void(Engine&)>& atExit,
-            const std::string& gameDirectory, bool lookAhead) {
+            const std::string& gameDirectory, bool lookAhead, const std::shared_ptr<GameSetup::Checked>& checked) {
   const std::string logPath = place.directory.empty() && !gameDirectory.empty() ? gameDirectory + "/Log.txt"
                                                                                 : place.PathFor("Log.txt");
   Kit kit(backend, gameDirectory, logPath);
+  if (checked && checked->files) checked->files->HandOverArchives(kit.files);
   kit.files.SetSaveDirectory(place.directory);
   kit.lookAhead.SetEnabled(lookAhead);
   for (const std::string& line : {place.notice, place.error}) {

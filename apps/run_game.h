@@ -3,9 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/engine.h"
+#include "platform/files/file_reader.h"
+#include "platform/files/kit_log.h"
 #include "platform/files/save_place.h"
 
 namespace tategaki {
@@ -13,6 +16,13 @@ namespace tategaki {
 struct GameSetup {
   SavePlace place;
   std::string error;  // the game cannot be played: a line for stderr
+  // The reader that found the first script, with the archives it opened,
+  // for the engine's reader to take over.
+  struct Checked {
+    KitLog log;
+    std::unique_ptr<FileReader> files;
+  };
+  std::shared_ptr<Checked> checked;
 };
 // Checks that `gameDirectory` holds a game, chooses where its own files are
 // kept (`saveDirectory`: the player's choice, or "" for the usual place),
@@ -24,9 +34,11 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
 // settings, saves and "Log.txt" where `place` says (its notice goes to the
 // log and to stderr); returns the program's exit status. `atExit` sees the
 // engine when the run has ended. Without `lookAhead` the engine does all its
-// loading and rasterising itself, on its own thread.
+// loading and rasterising itself, on its own thread. Archives `checked`
+// opened are not opened again.
 int RunGame(Backend& backend, const SavePlace& place, const std::function<void(Engine&)>& atExit = nullptr,
-            const std::string& gameDirectory = {}, bool lookAhead = true);
+            const std::string& gameDirectory = {}, bool lookAhead = true,
+            const std::shared_ptr<GameSetup::Checked>& checked = nullptr);
 
 // The engine's named state, one "Name value" a line, strings in UTF-8.
 std::string DescribeState(const EngineState& s);

@@ -96,5 +96,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tategaki: %s\n", error.c_str());
     return 1;
   }
-  return tategaki::RunGame(*backend, setup.place);
+  return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked);
 }

@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   std::vector<int64_t> frameTimes, frameMixTimes, frameClock, frameSpans;
   {
     tategaki::HeadlessBackend backend(options);
-    status = tategaki::RunGame(backend, setup.place, PrintState, {}, lookAhead);
+    status = tategaki::RunGame(backend, setup.place, PrintState, {}, lookAhead, setup.checked);
     backend.Finish();
     // An output asked for and not written fails the run, whatever the game did.
     for (const std::string& error : backend.OutputErrors()) std::fprintf(stderr, "tategaki-replay: %s\n", error.c_str());

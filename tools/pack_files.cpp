@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "platform/files/archive.h"
+#include "platform/files/archive_format.h"
 #include "platform/files/byte_source.h"
 #include "platform/files/cp932.h"
 #include "platform/files/file_write.h"
@@ -54,13 +56,19 @@ std::vector<uint8_t> ReadLooseFile(const std::string& path) {
 
 // The name a file on disk takes in the archive. Linux keeps names in UTF-8,
 // but a tree copied byte for byte from Windows may hold Shift-JIS already.
+// Some Shift-JIS names are valid UTF-8 too (half-width katakana "ﾃｨ" is
+// the bytes of "è"): what converts is converted, and otherwise a name that
+// reads as Shift-JIS is kept as it is.
 std::string ArchiveName(const std::string& diskName, const std::string& path) {
-  if (IsUtf8(diskName)) {
+  const bool utf8 = IsUtf8(diskName);
+  if (utf8) {
     if (auto sjis = Utf8ToCp932(diskName)) return *sjis;
+  }
+  if (Cp932ToUtf8Exactly(diskName)) return diskName;
+  if (utf8) {
     throw PackError("cannot pack " + path +
                     ": its name holds a character that Shift-JIS (code page 932) cannot write; rename it");
   }
-  if (Cp932ToUtf8Exactly(diskName)) return diskName;
   throw PackError("cannot pack " + path + ": its name is neither UTF-8 nor Shift-JIS");
 }
 
@@ -80,11 +88,16 @@ void ReadChildren(const std::string& directory, ArchiveNode& node, int depth) {
   // same tree in Shift-JIS pack alike.
   std::sort(names.begin(), names.end(),
             [](const Named& a, const Named& b) { return a.archiveName < b.archiveName; });
-  for (size_t i = 1; i < names.size(); ++i) {
-    if (names[i].archiveName == names[i - 1].archiveName) {
-      throw PackError("cannot pack " + directory + ": " + names[i - 1].diskName + " and " +
-                      names[i].diskName + " take the same name in the archive");
-    }
+  // The engine finds names in any letter case, so names that differ only
+  // in case would hide one another.
+  std::map<std::vector<uint8_t>, const Named*> bySearchKey;
+  for (const Named& name : names) {
+    const auto [found, added] = bySearchKey.emplace(MakeSearchKey(name.archiveName, DoubleByteRule::kShiftJis).bytes, &name);
+    if (added) continue;
+    const bool same = found->second->archiveName == name.archiveName;
+    throw PackError("cannot pack " + directory + ": " + found->second->diskName + " and " + name.diskName +
+                    (same ? " take the same name in the archive"
+                          : " differ only in letter case, and a game would find only one of them"));
   }
   for (const Named& name : names) {
     const std::string path = directory + "/" + name.diskName;
@@ -102,6 +115,22 @@ void ReadChildren(const std::string& directory, ArchiveNode& node, int depth) {
       continue;
     }
     node.children.push_back(std::move(child));
+  }
+}
+
+// The first of `relative`'s components under `directory` that is a
+// symbolic link on disk, or "": writing through one would put files
+// wherever it points, outside the target directory.
+std::string LinkOnTheWay(const std::string& directory, const std::string& relative) {
+  std::string path = directory;
+  for (size_t start = 0;;) {
+    const size_t slash = relative.find('/', start);
+    path += "/" + relative.substr(start, slash - start);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return {};  // not there yet, nor anything below it
+    if (S_ISLNK(info.st_mode)) return path;
+    if (slash == std::string::npos) return {};
+    start = slash + 1;
   }
 }
 
@@ -157,6 +186,10 @@ ExtractReport ExtractArchive(const std::string& archivePath, const std::string& 
       return;
     }
     const std::string target = directory + "/" + *path;
+    if (const std::string link = LinkOnTheWay(directory, *path); !link.empty()) {
+      report.failures.push_back("not written through the symbolic link " + link + ": " + *path);
+      return;
+    }
     if (entry.IsDirectory()) {
       if (!MakeDirectories(target)) {
         report.failures.push_back(SystemError("cannot create directory", target));

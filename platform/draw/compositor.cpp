@@ -83,11 +83,15 @@ int Compositor::MakePlainImage(int width, int height) {
 int Compositor::LoadPicture(std::string_view path) {
   const auto bytes = files_.ReadWholeFile(path);
   if (!bytes) return -1;
+  // The file is read as before (a missing one is missing again), but a
+  // picture that did not decode is not decoded again.
+  if (files_.Failures().Reported(DecodeFailures::Kind::kPicture, path)) return -1;
   std::string why;
   auto picture = PictureCache::Shared().Decode(*bytes, &why);
   if (!picture) {
-    std::string name(path);
-    if (undecodable_.insert(name).second) files_.Log().Line("picture not loaded: " + Cp932ToUtf8(name) + ": " + why);
+    if (files_.Failures().Report(DecodeFailures::Kind::kPicture, path)) {
+      files_.Log().Line("picture not loaded: " + Cp932ToUtf8(std::string(path)) + ": " + why);
+    }
     return -1;
   }
   Image image;

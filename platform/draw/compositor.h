@@ -5,7 +5,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "platform/draw/blend.h"
 #include "platform/files/file_reader.h"
@@ -95,7 +94,6 @@ class Compositor {
   std::shared_ptr<PixelStore> NewStore(int width, int height, Pixel fill);
 
   FileReader& files_;
-  std::unordered_set<std::string> undecodable_;  // pictures already named in the log
   Screen& screen_;
   HandlePool<Image> images_{HandleKind::kImage, kMaxImages};
   Image screenImage_;

@@ -66,42 +66,67 @@ bool PictureCache::InFlightLocked(std::span<const uint8_t> encoded) const {
   return std::any_of(inFlight_.begin(), inFlight_.end(), [&](const auto& other) { return SameBytes(other, encoded); });
 }
 
-std::optional<DecodedPicture> PictureCache::Decode(std::span<const uint8_t> encoded, std::string* why) {
-  return DecodeOrCopy(encoded, why, /*forLoad=*/true);
+void PictureCache::BeginDecode(std::span<const uint8_t> encoded) {
+  // The same bytes being decoded on another thread: their picture comes
+  // sooner than a second decode would finish.
+  std::unique_lock lock(mutex_);
+  decoded_.wait(lock, [&] { return !InFlightLocked(encoded); });
+  inFlight_.push_back(encoded);
 }
 
-std::optional<DecodedPicture> PictureCache::DecodeOrCopy(std::span<const uint8_t> encoded, std::string* why,
-                                                         bool forLoad) {
+bool PictureCache::EndDecode(std::span<const uint8_t> encoded, DecodedPicture* picture, uint64_t plan) {
+  bool setAside = false;
   {
-    // The same bytes being decoded on another thread: their picture comes
-    // sooner than a second decode would finish.
-    std::unique_lock lock(mutex_);
-    decoded_.wait(lock, [&] { return !InFlightLocked(encoded); });
-    inFlight_.push_back(encoded);
-  }
-  auto forget = [&] {
-    {
-      const std::lock_guard lock(mutex_);
-      inFlight_.erase(std::find_if(inFlight_.begin(), inFlight_.end(),
-                                   [&](const auto& other) { return other.data() == encoded.data(); }));
+    const std::lock_guard lock(mutex_);
+    inFlight_.erase(std::find_if(inFlight_.begin(), inFlight_.end(),
+                                 [&](const auto& other) { return other.data() == encoded.data(); }));
+    // In place before the waiters wake: a load waiting for these bytes
+    // takes this copy instead of decoding its own.
+    if (picture != nullptr && RoomForLocked(plan)) {
+      ready_.push_front({{encoded.begin(), encoded.end()}, std::move(*picture), plan});
+      setAside = true;
     }
-    decoded_.notify_all();
-  };
+  }
+  decoded_.notify_all();
+  return setAside;
+}
+
+std::optional<DecodedPicture> PictureCache::Decode(std::span<const uint8_t> encoded, std::string* why) {
+  BeginDecode(encoded);
   std::optional<DecodedPicture> picture;
   try {
-    if (forLoad) picture = TakeReady(encoded);
+    picture = TakeReady(encoded);
     if (!picture) picture = Find(encoded);
     if (!picture) {
       picture = DecodePicture(encoded, why);
-      // A copy set aside is not kept twice.
-      if (picture && forLoad) Keep(encoded, *picture);
+      if (picture) Keep(encoded, *picture);
     }
   } catch (...) {
-    forget();
+    EndDecode(encoded, nullptr, 0);
     throw;
   }
-  forget();
+  EndDecode(encoded, nullptr, 0);
   return picture;
+}
+
+PictureCache::SetAsideResult PictureCache::SetAside(std::span<const uint8_t> encoded, uint64_t plan) {
+  BeginDecode(encoded);
+  std::optional<DecodedPicture> picture;
+  try {
+    // Decoded on this thread, or copied from the cache here: the engine's
+    // thread neither copies it nor touches its fresh pages first. A copy
+    // set aside is not kept twice.
+    picture = Find(encoded);
+    if (!picture) picture = DecodePicture(encoded, nullptr);
+  } catch (...) {
+    EndDecode(encoded, nullptr, plan);
+    throw;
+  }
+  if (!picture) {
+    EndDecode(encoded, nullptr, plan);
+    return SetAsideResult::kUndecodable;
+  }
+  return EndDecode(encoded, &*picture, plan) ? SetAsideResult::kSetAside : SetAsideResult::kNoRoom;
 }
 
 std::optional<DecodedPicture> PictureCache::TakeReady(std::span<const uint8_t> encoded) {
@@ -116,22 +141,33 @@ std::optional<DecodedPicture> PictureCache::TakeReady(std::span<const uint8_t> e
   return std::nullopt;
 }
 
-void PictureCache::Prepare(std::span<const uint8_t> encoded, size_t copies) {
+bool PictureCache::RoomForLocked(uint64_t plan) {
+  if (ready_.size() < kMaxReady) return true;
+  // Newest first: the last of another plan's copies is its oldest.
+  const auto other = std::find_if(ready_.rbegin(), ready_.rend(), [plan](const Entry& entry) { return entry.plan != plan; });
+  if (other == ready_.rend()) return false;
+  ready_.erase(std::next(other).base());
+  return true;
+}
+
+bool PictureCache::Prepare(std::span<const uint8_t> encoded, size_t copies, uint64_t plan) {
   copies = std::min(copies, kMaxReady);
   for (;;) {
     {
       const std::lock_guard lock(mutex_);
-      const auto ready = static_cast<size_t>(
-          std::count_if(ready_.begin(), ready_.end(), [&](const Entry& entry) { return SameBytes(entry.encoded, encoded); }));
-      if (ready >= copies) return;
+      size_t ready = 0;
+      for (Entry& entry : ready_) {
+        if (!SameBytes(entry.encoded, encoded)) continue;
+        entry.plan = plan;  // wanted again: this plan's own now
+        ++ready;
+      }
+      if (ready >= copies || !RoomForLocked(plan)) return true;
     }
-    // Decode gives a copy made on this thread: the engine's thread neither
-    // copies it nor touches its fresh pages first.
-    auto picture = DecodeOrCopy(encoded, nullptr, /*forLoad=*/false);
-    if (!picture) return;
-    const std::lock_guard lock(mutex_);
-    ready_.push_front({{encoded.begin(), encoded.end()}, std::move(*picture)});
-    if (ready_.size() > kMaxReady) ready_.pop_back();
+    switch (SetAside(encoded, plan)) {
+      case SetAsideResult::kSetAside: break;
+      case SetAsideResult::kNoRoom: return true;
+      case SetAsideResult::kUndecodable: return false;
+    }
   }
 }
 

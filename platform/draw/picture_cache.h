@@ -37,11 +37,14 @@ class PictureCache {
   // is decoding the same bytes, waits for its picture instead. A copy set
   // aside by Prepare is handed over as it is.
   std::optional<DecodedPicture> Decode(std::span<const uint8_t> encoded, std::string* why = nullptr);
-  // Decodes and keeps these bytes' picture ahead of its loads, on the
-  // caller's thread, and sets `copies` copies aside for the next Decodes of
-  // the same bytes to take without a copy of their own. At most kMaxReady
-  // wait; the oldest goes first.
-  void Prepare(std::span<const uint8_t> encoded, size_t copies = 1);
+  // Decodes these bytes' picture ahead of its loads, on the caller's
+  // thread, and sets `copies` copies aside for the next Decodes of the same
+  // bytes to take without a copy of their own. At most kMaxReady wait. The
+  // pictures of one plan are set aside in the order the story loads them,
+  // so when there is no room the later ones are not made; a copy left by an
+  // older plan makes room for a newer plan's. False when the bytes do not
+  // decode.
+  bool Prepare(std::span<const uint8_t> encoded, size_t copies = 1, uint64_t plan = 0);
   static constexpr size_t kMaxReady = 2;
   size_t ReadyCount();
   // Drops the copies set aside, when the work ahead that made them ends.
@@ -56,13 +59,22 @@ class PictureCache {
   struct Entry {
     std::vector<uint8_t> encoded;
     DecodedPicture picture;
+    uint64_t plan = 0;  // the plan a copy set aside was made for
   };
   static size_t Cost(const Entry& entry);
   bool InFlightLocked(std::span<const uint8_t> encoded) const;
   std::optional<DecodedPicture> TakeReady(std::span<const uint8_t> encoded);
-  // For a load: takes a copy set aside, and keeps what it decodes. Else
-  // (to set a copy aside) neither.
-  std::optional<DecodedPicture> DecodeOrCopy(std::span<const uint8_t> encoded, std::string* why, bool forLoad);
+  enum class SetAsideResult { kSetAside, kNoRoom, kUndecodable };
+  // Decodes one copy to set aside for `plan`.
+  SetAsideResult SetAside(std::span<const uint8_t> encoded, uint64_t plan);
+  // A decode of `encoded` begins, once no other thread is decoding the
+  // same bytes; and ends, setting `picture` aside for `plan` first when
+  // given and there is room (true then), before the waiters wake.
+  void BeginDecode(std::span<const uint8_t> encoded);
+  bool EndDecode(std::span<const uint8_t> encoded, DecodedPicture* picture, uint64_t plan);
+  // Makes room for one more copy set aside for `plan`; false when every
+  // copy waiting is that plan's own.
+  bool RoomForLocked(uint64_t plan);
 
   std::mutex mutex_;
   size_t budget_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/files/archive_format.h"
@@ -16,6 +17,10 @@ namespace {
 constexpr uint64_t kStatisticsBytes = 1 << 20;
 constexpr size_t kCandidatesPerByte = 6;
 constexpr int kMaxTries = 4000;  // archives seen need under 20
+// The bytes the checks may unscramble and read, in all: a true key costs
+// about two head blocks, and deciding its bytes three dozen checks more.
+constexpr uint64_t kWorkPerFileByte = 128;
+constexpr uint64_t kWorkAtLeast = 64u << 20;
 
 uint64_t Le(const uint8_t* p, uint32_t width) {
   uint64_t value = 0;
@@ -28,12 +33,16 @@ bool FitsIn(uint64_t offset, uint64_t length, uint64_t size) { return offset <= 
 // Checks keys against one archive, reading each part of it only once.
 class StructureCheck {
  public:
-  explicit StructureCheck(ByteSource& source) : source_(source), fileSize_(source.Size()) {
+  explicit StructureCheck(ByteSource& source)
+      : source_(source), fileSize_(source.Size()), workLeft_(kWorkPerFileByte * fileSize_ + kWorkAtLeast) {
     header_.resize(static_cast<size_t>(std::min<uint64_t>(fileSize_, 48)));
     if (!source_.ReadAt(0, header_)) header_.clear();
   }
 
   uint64_t FileSize() const { return fileSize_; }
+  // False once the checks have cost as much as the file's size allows: a
+  // crafted archive must not hold the engine for minutes.
+  bool WorkLeft() const { return workLeft_ > 0; }
   const std::vector<uint8_t>& RawHeader() const { return header_; }
 
   // The raw (still scrambled) bytes at [offset, offset + length), cached
@@ -84,6 +93,8 @@ class StructureCheck {
       rootParent |= uint64_t{static_cast<uint8_t>((*raw)[at] ^ key[(keyPosition + at) % key.size()])} << (8 * i);
     }
     if (rootParent != none) return false;
+    if (!Spend(headSize)) return false;
+    namesHeld_.clear();
     head_ = *raw;
     Scramble(head_, key, keyPosition);
     const uint8_t* head = head_.data();
@@ -131,20 +142,37 @@ class StructureCheck {
  private:
   // A NameEntry: its search key is the name as spelt, by the name rule,
   // with its length in units, its parity and its zero padding.
-  bool NameHolds(uint64_t at, uint64_t nameTableSize, DoubleByteRule rule) const {
+  // Each name is checked once however many entries name it, and a spelt
+  // name is only looked for within the length its units allow, so that the
+  // work stays in proportion to the head block.
+  bool NameHolds(uint64_t at, uint64_t nameTableSize, DoubleByteRule rule) {
+    if (namesHeld_.contains(at)) return true;
     if (!FitsIn(at, 4, nameTableSize)) return false;
     const uint8_t* p = head_.data() + at;
     const uint64_t units = Le(p, 2), parity = Le(p + 2, 2);
     if (units == 0 || !FitsIn(at + 4, units * 4, nameTableSize)) return false;
     const uint64_t spelt = at + 4 + units * 4;
-    const auto end = std::find(head_.begin() + static_cast<ptrdiff_t>(spelt),
-                               head_.begin() + static_cast<ptrdiff_t>(nameTableSize), 0);
-    if (end == head_.begin() + static_cast<ptrdiff_t>(nameTableSize)) return false;  // no terminator
+    const uint64_t longest = std::min(units * 4, nameTableSize - std::min(spelt, nameTableSize));
+    if (!Spend(longest)) return false;
+    const auto from = head_.begin() + static_cast<ptrdiff_t>(spelt);
+    const auto end = std::find(from, from + static_cast<ptrdiff_t>(longest), 0);
+    if (end == from + static_cast<ptrdiff_t>(longest)) return false;  // no terminator where one must be
     const std::string_view name(reinterpret_cast<const char*>(head_.data() + spelt),
-                                static_cast<size_t>(end - head_.begin()) - spelt);
+                                static_cast<size_t>(end - from));
     const SearchKey expected = MakeSearchKey(name, rule);
-    return expected.units == units && expected.parity == parity &&
-           std::memcmp(expected.bytes.data(), p + 4, expected.bytes.size()) == 0;
+    const bool holds = expected.units == units && expected.parity == parity &&
+                       std::memcmp(expected.bytes.data(), p + 4, expected.bytes.size()) == 0;
+    if (holds) namesHeld_.insert(at);
+    return holds;
+  }
+
+  bool Spend(uint64_t work) {
+    if (work >= workLeft_) {
+      workLeft_ = 0;
+      return false;
+    }
+    workLeft_ -= work;
+    return true;
   }
 
   // A compressed file's block header: its decoded size and its own size.
@@ -164,6 +192,8 @@ class StructureCheck {
   uint64_t rawOffset_ = 0;
   bool rawValid_ = false;
   std::vector<uint8_t> head_;
+  std::unordered_set<uint64_t> namesHeld_;  // under the key being checked
+  uint64_t workLeft_;
 };
 
 // How likely a plain byte of the head block is: zeros (padding, high
@@ -235,14 +265,14 @@ bool AssignFrom(size_t j, size_t remaining, const Candidates& candidates, const 
                 StructureCheck& check, int& tries) {
   if (remaining > room[j]) return false;
   if (j == 12) {
-    if (tries >= kMaxTries) return false;
+    if (tries >= kMaxTries || !check.WorkLeft()) return false;
     ++tries;
     return check.Holds(key);
   }
   for (size_t rank = 0; rank < candidates[j].size() && rank <= remaining; ++rank) {
     key[j] = candidates[j][rank];
     if (AssignFrom(j + 1, remaining - rank, candidates, room, key, check, tries)) return true;
-    if (tries >= kMaxTries) return false;
+    if (tries >= kMaxTries || !check.WorkLeft()) return false;
   }
   return false;
 }
@@ -314,7 +344,7 @@ KeyRecovery RecoverArchiveKey(ByteSource& source) {
   // The likeliest keys of every version before the less likely of any; the
   // statistics of the head block only when the likely sizes did not do.
   int tries = 0;
-  for (size_t sum = 0; sum <= 12 * kCandidatesPerByte && tries < kMaxTries; ++sum) {
+  for (size_t sum = 0; sum <= 12 * kCandidatesPerByte && tries < kMaxTries && check.WorkLeft(); ++sum) {
     if (sum == 1) {
       for (Hypothesis& version : versions) {
         if (version.headStart >= check.FileSize()) continue;
@@ -340,9 +370,12 @@ KeyRecovery RecoverArchiveKey(ByteSource& source) {
         }
         if (free) return {std::nullopt, "its structure does not decide key byte " + std::to_string(j)};
       }
+      // A check cut short by the work bound decides nothing.
+      if (!check.WorkLeft()) break;
       return {key, {}};
     }
   }
+  if (!check.WorkLeft()) return {std::nullopt, "checking its keys would take too long for its size"};
   return {std::nullopt, "no key makes its header and tables hold"};
 }
 

@@ -86,7 +86,7 @@ void LookAhead::Work() {
     try {
       for (size_t i = 0; i < plan.loads.size(); ++i) {
         if (!StillCurrent(generation)) break;
-        DoLoad(plan, i);
+        DoLoad(plan, i, generation);
       }
       for (const GlyphWork& work : plan.glyphs) {
         if (!StillCurrent(generation)) break;
@@ -97,18 +97,23 @@ void LookAhead::Work() {
   }
 }
 
-void LookAhead::DoLoad(const LookAheadPlan& plan, size_t index) {
+void LookAhead::DoLoad(const LookAheadPlan& plan, size_t index, uint64_t generation) {
   const LookAheadLoad& load = plan.loads[index];
   const auto same = [&load](const LookAheadLoad& other) { return other.kind == load.kind && other.path == load.path; };
   // A file loaded twice is read once; a picture is set aside as often as
   // it is loaded.
   if (std::any_of(plan.loads.begin(), plan.loads.begin() + static_cast<ptrdiff_t>(index), same)) return;
+  const bool sound = load.kind == LookAheadLoad::Kind::kSound;
+  const auto kind = sound ? DecodeFailures::Kind::kSound : DecodeFailures::Kind::kPicture;
+  // What did not decode once is not read or decoded again, plan after plan.
+  if (files_.Failures().Failed(kind, load.path)) return;
   auto bytes = files_.PeekWholeFile(load.path, kLargestFileAhead);
   if (!bytes) return;
-  if (load.kind == LookAheadLoad::Kind::kSound) {
+  if (sound) {
     sound_.Prepare(load.path, std::move(*bytes));
   } else {
-    PictureCache::Shared().Prepare(*bytes, static_cast<size_t>(std::count_if(plan.loads.begin(), plan.loads.end(), same)));
+    const auto copies = static_cast<size_t>(std::count_if(plan.loads.begin(), plan.loads.end(), same));
+    if (!PictureCache::Shared().Prepare(*bytes, copies, generation)) files_.Failures().NoteAhead(kind, load.path);
   }
 }
 

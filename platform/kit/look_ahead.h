@@ -64,7 +64,7 @@ class LookAhead {
   void Work();
   // False when a newer plan has come and this one should be left.
   bool StillCurrent(uint64_t generation);
-  void DoLoad(const LookAheadPlan& plan, size_t index);
+  void DoLoad(const LookAheadPlan& plan, size_t index, uint64_t generation);
   void RasteriseGlyphs(const GlyphWork& work, uint64_t generation);
 
   FileReader& files_;

@@ -297,13 +297,15 @@ int SdlBackend::PumpMessages() {
       case SDL_KEYUP: {
         const bool down = event.type == SDL_KEYDOWN;
         const SDL_Scancode scancode = event.key.keysym.scancode;
+        const int code = DikFromSdlScancode(scancode);
         // Alt+Enter and F11 are the window's: the engine sees neither the
-        // press nor the release.
-        if (down && IsWindowKey(event.key)) {
-          if (!event.key.repeat) {
-            impl.ToggleFullscreen();
-            redraw = true;
-          }
+        // press nor the release. Only a fresh press is: Alt pressed while
+        // Return is held makes the held key's repeats look like Alt+Enter,
+        // and taking one would swallow the release the engine waits for.
+        const bool engineHolds = code != 0 && input_.keys[code] && impl.keyReleaseAt[code] == 0;
+        if (down && !event.key.repeat && !engineHolds && IsWindowKey(event.key)) {
+          impl.ToggleFullscreen();
+          redraw = true;
           impl.windowKeys[scancode] = true;
           break;
         }
@@ -311,7 +313,6 @@ int SdlBackend::PumpMessages() {
           if (!down) impl.windowKeys[scancode] = false;
           break;
         }
-        const int code = DikFromSdlScancode(scancode);
         if (code == 0) break;
         if (down) {
           if (!input_.keys[code] || impl.keyReleaseAt[code] != 0) impl.keyPressedAt[code] = pumpTicks;

@@ -3,11 +3,17 @@
 #include <sndfile.h>
 
 #include <cstdio>
+#include <mutex>
 
 #include "platform/sound/sound_decoders.h"
 
 namespace tategaki {
 namespace {
+
+// A failed open leaves its reason in one buffer of the whole library, which
+// the next failed open on any thread overwrites: the engine's loads and the
+// work ahead open files at once.
+std::mutex openMutex;
 
 class CodecWaveDecoder final : public SoundDecoder {
  public:
@@ -16,10 +22,13 @@ class CodecWaveDecoder final : public SoundDecoder {
     decoder->cursor_.source = std::move(source);
     SF_VIRTUAL_IO io = {Length, Seek, ReadBytes, nullptr, Tell};
     SF_INFO info{};
-    decoder->file_ = sf_open_virtual(&io, SFM_READ, &info, decoder.get());
-    if (decoder->file_ == nullptr) {
-      why = std::string("a WAVE codec that cannot be decoded (") + sf_strerror(nullptr) + ")";
-      return nullptr;
+    {
+      const std::lock_guard lock(openMutex);
+      decoder->file_ = sf_open_virtual(&io, SFM_READ, &info, decoder.get());
+      if (decoder->file_ == nullptr) {
+        why = std::string("a WAVE codec that cannot be decoded (") + sf_strerror(nullptr) + ")";
+        return nullptr;
+      }
     }
     const int container = info.format & SF_FORMAT_TYPEMASK;
     if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) {

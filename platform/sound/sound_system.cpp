@@ -158,7 +158,7 @@ class FileReaderSource final : public ByteSource {
 int SoundSystem::Load(std::string_view path) {
   // A file that could not be decoded is not tried again: a damaged Ogg
   // stream costs libvorbisfile memory it never gives back on each try.
-  if (undecodable_.contains(std::string(path))) return -1;
+  if (files_.Failures().Reported(DecodeFailures::Kind::kSound, path)) return -1;
   {
     // A sound being prepared on another thread is ready sooner than a
     // second decoder would be.
@@ -178,8 +178,7 @@ int SoundSystem::Load(std::string_view path) {
   auto decoder = OpenSoundDecoder(std::make_unique<FileReaderSource>(files_, handle), &why);
   if (decoder && decoder->totalFrames == 0) why = "a sound with no samples";
   if (!decoder || decoder->totalFrames == 0) {
-    undecodable_.emplace(path);
-    log_.Line("sound not loaded: " + Cp932ToUtf8(path) + ": " + why);
+    if (files_.Failures().Report(DecodeFailures::Kind::kSound, path)) log_.Line("sound not loaded: " + Cp932ToUtf8(path) + ": " + why);
     return -1;
   }
   auto job = FinishOpening(StartOpening(std::move(decoder)));
@@ -233,6 +232,7 @@ int SoundSystem::AddSound(DecodeJob job) {
 }
 
 void SoundSystem::Prepare(const std::string& path, std::vector<uint8_t> bytes) {
+  if (files_.Failures().Failed(DecodeFailures::Kind::kSound, path)) return;
   {
     std::lock_guard lock(preparedMutex_);
     if (prepared_.contains(path) || prepared_.size() >= kMaxPrepared) return;
@@ -255,7 +255,11 @@ void SoundSystem::Prepare(const std::string& path, std::vector<uint8_t> bytes) {
   // Only the start is decoded here; the whole sound's buffer is made by
   // the load, on the engine's thread, as without this.
   auto decoder = OpenSoundDecoder(std::move(bytes));
-  if (decoder && decoder->totalFrames > 0) done.opening = StartOpening(std::move(decoder));  // else the load says why
+  if (decoder && decoder->totalFrames > 0) {
+    done.opening = StartOpening(std::move(decoder));
+  } else {
+    files_.Failures().NoteAhead(DecodeFailures::Kind::kSound, path);  // the load says why
+  }
 }
 
 void SoundSystem::KeepPreparedOnly(const std::vector<std::string>& paths) {

@@ -18,7 +18,6 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/files/file_reader.h"
@@ -72,7 +71,8 @@ class SoundSystem {
   // on the caller's thread, ahead of its load: the next Load of `path` takes
   // it as it is (waiting for it when it is under way) and the decoder thread
   // goes on with the rest. The same samples come out either way. A sound
-  // that does not decode is left for the load to report.
+  // that does not decode is noted in the file reader's failures, and left
+  // for the load to report; one noted or reported already is not tried.
   void Prepare(const std::string& path, std::vector<uint8_t> bytes);
   // Drops the prepared sounds not named, which the story did not load.
   void KeepPreparedOnly(const std::vector<std::string>& paths);
@@ -129,7 +129,6 @@ class SoundSystem {
 
   FileReader& files_;
   KitLog& log_;
-  std::unordered_set<std::string> undecodable_;  // paths that could not be decoded
   MessagePump* pump_ = nullptr;
   std::function<void()> stopOutput_;
   std::atomic<bool> waitForDecoder_{true};

@@ -78,26 +78,37 @@ void PaintGlyph(const GlyphImage& glyph, uint32_t colour, uint32_t edgeColour, b
 
 void GlyphOffers::Offer(uint16_t code, std::unique_ptr<GlyphImage> glyph) {
   std::lock_guard lock(mutex_);
-  if (glyphs_.size() < kMaxOffered) glyphs_.try_emplace(code, std::move(glyph));
+  if (glyphs_.contains(code)) return;
+  if (glyphs_.size() >= kMaxOffered) {
+    glyphs_.erase(wanted_.back());
+    wanted_.pop_back();
+  }
+  wanted_.push_front(code);
+  glyphs_.emplace(code, Offered{std::move(glyph), wanted_.begin()});
 }
 
 std::unique_ptr<GlyphImage> GlyphOffers::Take(uint16_t code) {
   std::lock_guard lock(mutex_);
   const auto found = glyphs_.find(code);
   if (found == glyphs_.end()) return nullptr;
-  auto glyph = std::move(found->second);
+  auto glyph = std::move(found->second.glyph);
+  wanted_.erase(found->second.place);
   glyphs_.erase(found);
   return glyph;
 }
 
 bool GlyphOffers::Has(uint16_t code) {
   std::lock_guard lock(mutex_);
-  return glyphs_.contains(code);
+  const auto found = glyphs_.find(code);
+  if (found == glyphs_.end()) return false;
+  wanted_.splice(wanted_.begin(), wanted_, found->second.place);
+  return true;
 }
 
 void GlyphOffers::Clear() {
   std::lock_guard lock(mutex_);
   glyphs_.clear();
+  wanted_.clear();
 }
 
 Font::~Font() = default;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -53,16 +54,24 @@ void PaintGlyph(const GlyphImage& glyph, uint32_t colour, uint32_t edgeColour, b
 // first time its code is asked for, instead of rasterising it itself.
 class GlyphOffers {
  public:
-  // At most kMaxOffered wait; past that an offer is dropped.
+  // At most kMaxOffered wait; past that the offer least recently wanted
+  // goes, so that offers for text a reader jumped past give way.
   static constexpr size_t kMaxOffered = 512;
   void Offer(uint16_t code, std::unique_ptr<GlyphImage> glyph);
   std::unique_ptr<GlyphImage> Take(uint16_t code);
+  // True when `code` is offered; the question counts as wanting it (the
+  // look-ahead asks it of every character it plans for).
   bool Has(uint16_t code);
   void Clear();
 
  private:
+  struct Offered {
+    std::unique_ptr<GlyphImage> glyph;
+    std::list<uint16_t>::iterator place;
+  };
   std::mutex mutex_;
-  std::unordered_map<uint16_t, std::unique_ptr<GlyphImage>> glyphs_;
+  std::unordered_map<uint16_t, Offered> glyphs_;
+  std::list<uint16_t> wanted_;  // most recently wanted first
 };
 
 class FontLibrary;
