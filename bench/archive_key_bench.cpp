@@ -11,6 +11,7 @@
 
 #include "platform/files/archive.h"
 #include "platform/files/archive_key_recovery.h"
+#include "tests/archive_fixture.h"
 #include "tools/archive_writer.h"
 
 namespace {
@@ -72,7 +73,21 @@ void BM_PassOverAFileThatIsNoArchive(benchmark::State& state) {
   }
 }
 
+// An archive crafted against recovery, one long name that every file entry
+// names, by the size of its head block: the time grows with the size.
+void BM_RecoverACraftedArchive(benchmark::State& state) {
+  const ArchiveKey key{0x91, 0x3c, 0x5e, 0x07, 0xd2, 0x48, 0xaf, 0x16, 0x6b, 0xe3, 0x20, 0x7d};
+  const std::vector<uint8_t> bytes = test::BuildRepeatedNameArchive(static_cast<uint64_t>(state.range(0)), key);
+  for (auto _ : state) {
+    MemoryByteSource source(bytes);
+    const KeyRecovery recovery = RecoverArchiveKey(source);
+    if (recovery.key != key) state.SkipWithError("not recovered");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 BENCHMARK(BM_OpenUnderOurKey);
+BENCHMARK(BM_RecoverACraftedArchive)->Arg(256 << 10)->Arg(1 << 20)->Arg(4 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenUnderAForeignKey);
 BENCHMARK(BM_OpenUnderAForeignKeyWithTrailingBytes);
 BENCHMARK(BM_PassOverAFileThatIsNoArchive);

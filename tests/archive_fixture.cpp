@@ -1,5 +1,6 @@
 #include "tests/archive_fixture.h"
 
+#include "platform/files/archive_format.h"
 #include "platform/files/archive_key.h"
 
 namespace tategaki::test {
@@ -141,6 +142,68 @@ FixtureArchive BuildFixtureArchive(const FixtureOptions& options) {
   out.insert(out.end(), data.begin(), data.end());
   out.insert(out.end(), head.begin(), head.end());
   return archive;
+}
+
+}  // namespace tategaki::test
+
+namespace tategaki::test {
+
+std::vector<uint8_t> BuildRepeatedNameArchive(uint64_t headBytes, const std::array<uint8_t, 12>& key) {
+  const ArchiveLayout layout = LayoutForVersion(5);
+  auto put = [](std::vector<uint8_t>& out, uint64_t at, uint64_t value, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  // The name and its search key fill half the head block, as far as its
+  // units allow; file entries the rest.
+  const uint64_t nameLength = std::min<uint64_t>(headBytes / 4, 65535u * 4 - 4);
+  const uint64_t units = (nameLength + 4) / 4;
+  const uint64_t nameTable = (4 + units * 4 + nameLength + 1 + 3) / 4 * 4;
+  const uint64_t entries = std::max<uint64_t>((headBytes - std::min(headBytes, nameTable)) / layout.fileEntrySize, 2);
+  const uint64_t fileTable = nameTable, directoryTable = fileTable + entries * layout.fileEntrySize;
+  const uint64_t headSize = directoryTable + layout.directoryEntrySize;
+  const uint64_t dataStart = layout.headerSize, headStart = dataStart + 1;
+
+  std::vector<uint8_t> head(headSize, 0);
+  uint64_t parity = 0;
+  for (uint64_t i = 0; i < nameLength; ++i) {
+    head[4 + i] = 'A';                   // the search key
+    head[4 + units * 4 + i] = 'A';       // the name as spelt
+    parity += 'A';
+  }
+  put(head, 0, units, 2);
+  put(head, 2, parity & 0xFFFF, 2);
+  // Entry 0 is the root directory; every other is a file of one byte, and
+  // every one of them names the same name.
+  for (uint64_t e = 0; e < entries; ++e) {
+    const uint64_t at = fileTable + e * layout.fileEntrySize;
+    put(head, at, 0, 4);
+    put(head, at + layout.attributesAt, e == 0 ? kDirectoryAttribute : 0x20, 4);
+    put(head, at + layout.dataAddressAt, 0, 4);
+    put(head, at + layout.dataSizeAt, e == 0 ? 0 : 1, 4);
+    put(head, at + layout.packedSizeAt, layout.NoPackValue(), 4);
+  }
+  put(head, directoryTable, 0, 4);                         // its own FileEntry
+  put(head, directoryTable + 4, layout.NoPackValue(), 4);  // no parent
+  put(head, directoryTable + 8, entries - 1, 4);
+  put(head, directoryTable + 12, layout.fileEntrySize, 4);
+
+  std::vector<uint8_t> header(layout.headerSize, 0);
+  put(header, 0, kArchiveMagic, 2);
+  put(header, 2, 5, 2);
+  put(header, 4, headSize, 4);
+  put(header, layout.dataStartAt, dataStart, 4);
+  put(header, layout.nameTableStartAt, headStart, 4);
+  put(header, layout.fileTableStartAt, fileTable, 4);
+  put(header, layout.directoryTableStartAt, directoryTable, 4);
+  put(header, layout.codePageAt, 932, 4);
+  std::vector<uint8_t> data{'x'};
+  Scramble(header, key, 0);
+  Scramble(data, key, 1);  // keyed by its size from version 5
+  Scramble(head, key, 0);
+  std::vector<uint8_t> out = header;
+  out.insert(out.end(), data.begin(), data.end());
+  out.insert(out.end(), head.begin(), head.end());
+  return out;
 }
 
 }  // namespace tategaki::test

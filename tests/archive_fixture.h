@@ -9,6 +9,7 @@
 //               overlapping match), stored below that
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,5 +42,14 @@ struct FixtureArchive {
 inline const std::string kPackedContents = std::string("ab\x07" "ab\x07" "ab\x07" "ab\x07" "z");
 
 FixtureArchive BuildFixtureArchive(const FixtureOptions& options);
+
+}  // namespace tategaki::test
+
+namespace tategaki::test {
+
+// A version-5 archive crafted against key recovery: one long name, and a
+// head block of about `headBytes` filled with file entries that all name
+// it. Scrambled under `key` (12 bytes).
+std::vector<uint8_t> BuildRepeatedNameArchive(uint64_t headBytes, const std::array<uint8_t, 12>& key);
 
 }  // namespace tategaki::test

@@ -8,6 +8,7 @@
 #include "platform/files/archive.h"
 #include "platform/files/archive_key_recovery.h"
 #include "platform/files/file_reader.h"
+#include "tests/archive_fixture.h"
 #include "tests/test_support.h"
 #include "tools/archive_writer.h"
 #include "tools/pack_files.h"
@@ -155,6 +156,33 @@ TEST(ArchiveKeyRecovery, AFileThatIsNoArchiveIsPassedOverWithALogLine) {
   int passedOver = 0;
   for (const std::string& line : log.Lines()) passedOver += line.find("archive passed over") != std::string::npos;
   EXPECT_EQ(passedOver, 1);
+}
+
+// Many file entries naming one long name: each name is checked once, so
+// the work grows with the archive, not with entries times name length.
+TEST(ArchiveKeyRecovery, WorkStaysInProportionToACraftedArchive) {
+  const ArchiveKey key{0x91, 0x3c, 0x5e, 0x07, 0xd2, 0x48, 0xaf, 0x16, 0x6b, 0xe3, 0x20, 0x7d};
+  for (const uint64_t headBytes : {uint64_t{64} << 10, uint64_t{256} << 10, uint64_t{1} << 20}) {
+    SCOPED_TRACE(headBytes);
+    const std::vector<uint8_t> bytes = test::BuildRepeatedNameArchive(headBytes, key);
+    MemoryByteSource source(bytes);
+    const KeyRecovery recovery = RecoverArchiveKey(source);
+    ASSERT_TRUE(recovery.key) << recovery.why;
+    EXPECT_EQ(*recovery.key, key);
+    EXPECT_LE(recovery.work, 64 * bytes.size());
+  }
+}
+
+// An archive that could keep the checks busy for minutes is given up
+// within a bound set by its size.
+TEST(ArchiveKeyRecovery, TheWorkIsBoundedByTheFileSize) {
+  std::mt19937 random(5);
+  std::vector<uint8_t> junk(1 << 20);
+  for (uint8_t& b : junk) b = static_cast<uint8_t>(random());
+  MemoryByteSource source(junk);
+  const KeyRecovery recovery = RecoverArchiveKey(source);
+  EXPECT_FALSE(recovery.key);
+  EXPECT_LE(recovery.work, 128 * junk.size() + (64u << 20));
 }
 
 TEST(ArchiveKeyRecovery, KeysInHex) {

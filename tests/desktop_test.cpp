@@ -248,6 +248,43 @@ TEST_F(DesktopTest, AltEnterAtATriangleWaitTogglesFullscreenAndTheWaitGoesOn) {
   EXPECT_TRUE(CloseAndWait());
 }
 
+// Alt pressed while Return is held: Return's repeats then come with Alt
+// down, and are still Return's, not the window's Alt+Enter; its release
+// reaches the engine, which would otherwise see Return held for good and
+// let every ▲ pass by itself.
+TEST_F(DesktopTest, AltPressedWhileReturnIsHeldLeavesReturnToTheEngine) {
+  std::string script;
+  for (int i = 0; i < 18; ++i) script += "あ▲";
+  for (int i = 0; i < 19; ++i) script += "い▲";
+  game.Write("data/000_0001.txt", Sjis(script + "う△"));
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+  MoveToPicture(400, 300);
+  const auto windowed = x.WindowSize();
+  // A held key advances at every wait while it is held; how far it got by
+  // its release does not matter, only that it stops there.
+  // Held past the display's auto-repeat delay (660 ms by default), so that
+  // repeats of Return come while Alt is down.
+  x.Key("Return", true);
+  std::this_thread::sleep_for(30ms);
+  x.Key("Alt_L", true);
+  std::this_thread::sleep_for(900ms);
+  x.Key("Return", false);
+  x.Key("Alt_L", false);
+  auto shown = [&] {
+    int slots = 0;
+    while (slots < 38 && SlotInked(kColumnX - slots / 19 * 44, kRow1 + slots % 19 * 28)) ++slots;
+    return slots;
+  };
+  std::this_thread::sleep_for(400ms);
+  const int atRelease = shown();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(x.WindowSize(), windowed) << "a repeat of the held Return was taken as Alt+Enter";
+  EXPECT_EQ(shown(), atRelease) << "the waits went on passing by themselves: Return stayed held";
+  EXPECT_LT(atRelease, 38);
+  EXPECT_TRUE(CloseAndWait());
+}
+
 TEST_F(DesktopTest, AResizeDuringAPageWaitRepaintsAtOnce) {
   game.Write("data/000_0001.txt", Sjis("あ△"));
   Start();

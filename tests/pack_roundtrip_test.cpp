@@ -168,15 +168,55 @@ TEST(PackRoundTrip, JapaneseNamesTravelAsShiftJisAndComeBackAsUtf8) {
   EXPECT_EQ(BuildArchive(ReadDirectoryTree(dir.path() + "/sjis"), {}), first);
 }
 
+// "ﾃｨ" in Shift-JIS is the bytes C3 A8, which are also "è" in UTF-8, a
+// character Shift-JIS has not: the name on disk is Shift-JIS, and is kept.
+TEST(PackRoundTrip, AShiftJisNameThatReadsAsUtf8IsKept) {
+  test::TempDir dir;
+  dir.Write("in/\xc3\xa8.png", "te");
+  SetTimes(dir.path() + "/in");
+  const auto archive = BuildArchive(ReadDirectoryTree(dir.path() + "/in"), {});
+  dir.Write("a.dxa", archive);
+  ASSERT_TRUE(Archive::Open(FileByteSource::Open(dir.path() + "/a.dxa"))->FindFile("\xc3\xa8.png"));
+  const ExtractReport report = ExtractArchive(dir.path() + "/a.dxa", dir.path() + "/out");
+  EXPECT_EQ(report.written, 1);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() + "/out/ﾃｨ.png")) << "extracted in UTF-8";
+  EXPECT_EQ(BuildArchive(ReadDirectoryTree(dir.path() + "/out"), {}), archive) << "and packs back alike";
+}
+
+// A link already in the target folder is not written through, wherever
+// it points: the files under it would land outside the target.
+TEST(PackRoundTrip, ExtractDoesNotWriteThroughLinksInTheTarget) {
+  test::TempDir dir;
+  dir.Write("a.dxa", BuildArchive(Directory("", {Directory("sub", {File("planted.txt", "x")}), File("link.txt", "y"),
+                                                  File("ok.txt", "z")}),
+                                  {}));
+  std::filesystem::create_directories(dir.path() + "/outside");
+  std::filesystem::create_directories(dir.path() + "/out");
+  std::filesystem::create_directory_symlink(dir.path() + "/outside", dir.path() + "/out/sub");
+  std::filesystem::create_symlink(dir.path() + "/outside/file.txt", dir.path() + "/out/link.txt");
+  const ExtractReport report = ExtractArchive(dir.path() + "/a.dxa", dir.path() + "/out");
+  EXPECT_EQ(report.written, 1) << "ok.txt alone";
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "/outside"));
+  ASSERT_EQ(report.failures.size(), 3u) << "sub, sub/planted.txt and link.txt";
+  for (const std::string& failure : report.failures) {
+    EXPECT_NE(failure.find("not written through the symbolic link"), std::string::npos) << failure;
+  }
+}
+
 TEST(PackRoundTrip, NamesWithNoShiftJisFormAreRefusedByName) {
   struct Case {
     std::vector<std::string> names;
     std::string message;
   };
   const Case cases[] = {
-      {{"café.png"}, "café.png: its name holds a character that Shift-JIS"},
+      // "à" is UTF-8 that Shift-JIS cannot write, and its bytes C3 A0 are
+      // not Shift-JIS either.
+      {{"voilà.png"}, "voilà.png: its name holds a character that Shift-JIS"},
       {{"\xff\xfe.png"}, ": its name is neither UTF-8 nor Shift-JIS"},
       {{"ソ.png", "\x83\x5c.png"}, "take the same name in the archive"},
+      // The engine finds names in any case: one would hide the other.
+      {{"000_0001.txt", "000_0001.TXT"}, "000_0001.TXT and 000_0001.txt differ only in letter case"},
+      {{"\x83\x5c" "bg.png", "ソBG.png"}, "differ only in letter case"},
   };
   for (const Case& c : cases) {
     test::TempDir dir;

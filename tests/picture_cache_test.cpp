@@ -65,10 +65,27 @@ TEST(PictureCache, PreparedCopiesAreHandedOverOnceEach) {
     EXPECT_EQ(picture->pixels, file->pixels);
     EXPECT_EQ(cache.ReadyCount(), left);
   }
-  for (int i = 0; i < 5; ++i) cache.Prepare(Png(8, 8, MakePixel(static_cast<uint8_t>(i), 0, 0, 255)));
-  EXPECT_EQ(cache.ReadyCount(), PictureCache::kMaxReady) << "the oldest go";
-  cache.Prepare(std::vector<uint8_t>{1, 2, 3});
-  EXPECT_EQ(cache.ReadyCount(), PictureCache::kMaxReady) << "bytes that do not decode set nothing aside";
+  EXPECT_FALSE(cache.Prepare(std::vector<uint8_t>{1, 2, 3})) << "bytes that do not decode";
+  EXPECT_EQ(cache.ReadyCount(), 0u) << "set nothing aside";
+}
+
+// One plan's pictures are set aside in the order the story loads them: with
+// no room left the later ones wait, since the earlier are needed sooner. A
+// newer plan's pictures take the place of an older plan's.
+TEST(PictureCache, APlanKeepsItsFirstPicturesAndANewPlanTakesTheOldPlansRoom) {
+  PictureCache cache(1 << 20);
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int i = 0; i < 4; ++i) pictures.push_back(Png(8, 8, MakePixel(static_cast<uint8_t>(i), 0, 0, 255)));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(cache.Prepare(pictures[i], 1, /*plan=*/1));
+  EXPECT_EQ(cache.ReadyCount(), PictureCache::kMaxReady);
+  EXPECT_TRUE(cache.Decode(pictures[0]));
+  EXPECT_EQ(cache.ReadyCount(), 1u) << "the first picture was still set aside";
+  EXPECT_TRUE(cache.Prepare(pictures[1], 1, /*plan=*/2));
+  EXPECT_TRUE(cache.Prepare(pictures[3], 1, /*plan=*/2));
+  EXPECT_EQ(cache.ReadyCount(), 2u) << "picture 1 is wanted again, and 3 is new";
+  EXPECT_TRUE(cache.Decode(pictures[3]));
+  EXPECT_TRUE(cache.Decode(pictures[1]));
+  EXPECT_EQ(cache.ReadyCount(), 0u) << "both were the newer plan's";
 }
 
 // Two threads decoding the same bytes at once both get the file's picture.

@@ -120,6 +120,12 @@ void XDesktop::Chord(std::initializer_list<const char*> keys) {
   XSync(d, False);
 }
 
+void XDesktop::Key(const char* key, bool down) {
+  Display* d = Of(display_);
+  XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym(key)), down ? True : False, CurrentTime);
+  XSync(d, False);
+}
+
 uint32_t XDesktop::PixelAt(int windowX, int windowY) {
   XImage* image = XGetImage(Of(display_), window_, windowX, windowY, 1, 1, AllPlanes, ZPixmap);
   if (image == nullptr) return 0;

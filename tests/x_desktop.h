@@ -34,6 +34,9 @@ class XDesktop {
   // Presses the keys in order (X keysym names: "Alt_L", "Return", "F11")
   // and releases them in reverse.
   void Chord(std::initializer_list<const char*> keys);
+  // One key pressed or released; a second press of a held key is what a
+  // key's auto-repeat sends.
+  void Key(const char* key, bool down);
 
   // Starts openbox when no window manager runs on the display, so that
   // fullscreen and focus behave as on a reader's desktop, and waits until it

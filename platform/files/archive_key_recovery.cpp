@@ -43,6 +43,7 @@ class StructureCheck {
   // False once the checks have cost as much as the file's size allows: a
   // crafted archive must not hold the engine for minutes.
   bool WorkLeft() const { return workLeft_ > 0; }
+  uint64_t WorkDone() const { return workDone_; }
   const std::vector<uint8_t>& RawHeader() const { return header_; }
 
   // The raw (still scrambled) bytes at [offset, offset + length), cached
@@ -168,10 +169,12 @@ class StructureCheck {
 
   bool Spend(uint64_t work) {
     if (work >= workLeft_) {
+      workDone_ += workLeft_;
       workLeft_ = 0;
       return false;
     }
     workLeft_ -= work;
+    workDone_ += work;
     return true;
   }
 
@@ -194,6 +197,7 @@ class StructureCheck {
   std::vector<uint8_t> head_;
   std::unordered_set<uint64_t> namesHeld_;  // under the key being checked
   uint64_t workLeft_;
+  uint64_t workDone_ = 0;
 };
 
 // How likely a plain byte of the head block is: zeros (padding, high
@@ -285,6 +289,8 @@ std::optional<ArchiveKey> TryCandidates(const Candidates& candidates, size_t sum
   return std::nullopt;
 }
 
+KeyRecovery RecoverWith(StructureCheck& check);
+
 }  // namespace
 
 bool ArchiveHoldsUnderKey(ByteSource& source, const ArchiveKey& key) {
@@ -294,6 +300,14 @@ bool ArchiveHoldsUnderKey(ByteSource& source, const ArchiveKey& key) {
 
 KeyRecovery RecoverArchiveKey(ByteSource& source) {
   StructureCheck check(source);
+  KeyRecovery recovery = RecoverWith(check);
+  recovery.work = check.WorkDone();
+  return recovery;
+}
+
+namespace {
+
+KeyRecovery RecoverWith(StructureCheck& check) {
   const std::vector<uint8_t>& c = check.RawHeader();
   if (c.size() < 24) return {std::nullopt, "too short for an archive header"};
   // The candidates of every version the header may have.
@@ -378,6 +392,8 @@ KeyRecovery RecoverArchiveKey(ByteSource& source) {
   if (!check.WorkLeft()) return {std::nullopt, "checking its keys would take too long for its size"};
   return {std::nullopt, "no key makes its header and tables hold"};
 }
+
+}  // namespace
 
 std::string KeyToHex(const ArchiveKey& key) {
   static const char kDigits[] = "0123456789abcdef";

@@ -9,6 +9,7 @@
 // byte; otherwise there is no key.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,9 @@ namespace tategaki {
 struct KeyRecovery {
   std::optional<ArchiveKey> key;
   std::string why;  // when there is no key: the reason
+  // Bytes of the head block unscrambled and read to check keys: bounded
+  // by a multiple of the file's size, whatever the archive holds.
+  uint64_t work = 0;
 };
 
 KeyRecovery RecoverArchiveKey(ByteSource& source);
