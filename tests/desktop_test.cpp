@@ -4,6 +4,9 @@
 // the desktop and the reader.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -15,6 +18,7 @@
 
 #include "apps/run_game.h"
 #include "platform/draw/picture_decode.h"
+#include "platform/sdl/end_signals.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/window_memory.h"
 #include "platform/sound/sound_decode.h"
@@ -329,19 +333,85 @@ TEST_F(DesktopTest, TheCloseBoxDuringALongEffectEndsTheProgram) {
   EXPECT_EQ(status, 0);
 }
 
-TEST_F(DesktopTest, APageWaitSleepsInsteadOfSpinning) {
-  game.Write("data/000_0001.txt", Sjis("あ△"));
-  Start();
-  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
-  std::this_thread::sleep_for(300ms);
-  timespec before{}, after{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
-  std::this_thread::sleep_for(1s);
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
-  const double cpu = static_cast<double>(after.tv_sec - before.tv_sec) + static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
-  std::printf("CPU of a second at a page wait: %.1f%% of a core\n", cpu * 100);
-  EXPECT_LT(cpu, 0.5) << "the page wait spins";
-  EXPECT_TRUE(CloseAndWait());
+// Waits over a frame that does not change rest: the ▲ wait presents its
+// frame again and again, the △ wait only pumps.
+TEST_F(DesktopTest, WaitsOverAnUnchangedFrameRest) {
+  for (const char* mark : {"▲", "△"}) {
+    SCOPED_TRACE(mark);
+    game.Write("data/000_0001.txt", Sjis(std::string("あ") + mark + "い△"));
+    ended = false;
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+    std::this_thread::sleep_for(300ms);
+    timespec before{}, after{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    std::this_thread::sleep_for(2s);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const double cpu = (static_cast<double>(after.tv_sec - before.tv_sec) +
+                        static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9) / 2;
+    std::printf("CPU at a %s wait: %.1f%% of a core\n", mark, cpu * 100);
+    EXPECT_LT(cpu, 0.05) << "the wait does work for a frame that does not change";
+    EXPECT_TRUE(CloseAndWait());
+  }
+}
+
+// A fade counted in frames lasts its frames at 60 a second of the clock,
+// whatever the display's pace: the 255 frames of "white_01" after a ▲.
+TEST_F(DesktopTest, AFadeLastsItsFramesAtSixtyASecond) {
+  for (const bool fullscreen : {false, true}) {
+    SCOPED_TRACE(fullscreen ? "fullscreen" : "windowed");
+    game.Write("data/000_0001.txt", Sjis("あ▲[white_01.com]い△"));
+    ended = false;
+    WindowOptions options;
+    options.fullscreen = fullscreen;
+    Start(options);
+    ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+    const auto [width, height] = x.WindowSize();
+    const int cx = width / 2, cy = height / 2;
+    x.Key("Return", true);
+    const auto pressed = Clock::now();
+    x.Key("Return", false);
+    // Return passes the ▲ at once; the fade's first present is a frame
+    // later, its last makes the screen wholly white.
+    ASSERT_TRUE(WaitFor([&] { return x.PixelAt(cx, cy) == 0xFFFFFF; }, 10s)) << "never white";
+    const double ms = MsSince(pressed), expected = (255 + 1) * 1000.0 / 60;
+    std::printf("255-frame fade: %.0f ms, %.2f frames a second\n", ms, 256 * 1000.0 / ms);
+    EXPECT_NEAR(ms, expected, 5 * 1000.0 / 60) << "5 frames either way";
+    EXPECT_TRUE(CloseAndWait(10s));
+  }
+}
+
+// The system asks the program to end (logout, shutdown, a terminal's ^C):
+// it ends within a second wherever the engine is, with status 0.
+TEST_F(DesktopTest, AnEndSignalEndsTheProgramInTheMenuAndTheBacklog) {
+  struct Case {
+    const char* where;
+    std::function<void()> open;
+    int signal;
+  };
+  const Case cases[] = {
+      {"system menu", [&] { x.MoveTo(0, 300); }, SIGTERM},
+      {"backlog", [&] { x.Chord({"Right"}); }, SIGTERM},
+      {"page wait", [] {}, SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    game.Write("data/000_0001.txt", Sjis("あ△い△"));
+    ended = false;
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+    MoveToPicture(400, 300);
+    std::this_thread::sleep_for(100ms);
+    c.open();
+    std::this_thread::sleep_for(1500ms);
+    ::kill(::getpid(), c.signal);
+    const auto sent = Clock::now();
+    EXPECT_TRUE(WaitFor([&] { return ended.load(); }, 1s)) << "still running a second after the signal";
+    std::printf("%s: ended %.0f ms after the signal\n", c.where, MsSince(sent));
+    if (engineThread.joinable()) engineThread.join();
+    EXPECT_EQ(status, 0);
+    ForgetEndSignalForTests();
+  }
 }
 
 }  // namespace
