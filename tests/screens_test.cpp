@@ -62,6 +62,27 @@ TEST_F(ScreensTest, TheSpeedMarkerFollowsAClickAndTheMenuHoldsStillBetweenClicks
   EXPECT_EQ(later, after) << "nothing clicked in between";
 }
 
+// The close rectangle is (230, 0)-(800, 600), edges included; the column
+// left of it is in no rectangle at y 300. After the click under test the
+// speed choice 4 is clicked and then the picture: the menu that stayed open
+// takes speed 4 and closes then; the menu that closed at the click keeps
+// speed 8, and the later clicks fall to the page wait.
+TEST_F(ScreensTest, TheCloseRectangleBeginsAtX230) {
+  struct Case {
+    int x, y;
+    bool closes;
+  };
+  for (const Case& c : {Case{230, 300, true}, Case{229, 300, false}, Case{230, 0, true}, Case{799, 599, true}}) {
+    Config("8\r\n0\r\n");
+    Script(Sjis("あ△い△う△"));
+    const std::string at = std::to_string(c.x) + " " + std::to_string(c.y);
+    const std::string trace = std::string(kOpen) + "1000 move " + at + "\n1050 down left\n1100 up left\n" +
+                              "1800 move 130 350\n1850 down left\n1900 up left\n" + kClose;
+    const GameRun run = Play(trace, 1000);
+    EXPECT_EQ(run.state->TextSpeed, c.closes ? 8 : 4) << at;
+  }
+}
+
 TEST_F(ScreensTest, AHeadlessRunEndingInsideTheMenuStillEnds) {
   Script(Sjis("あ△"));
   const GameRun run = Play(kOpen, 500);
