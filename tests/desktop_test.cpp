@@ -124,6 +124,12 @@ class DesktopTest : public ::testing::Test {
       finalState = std::move(engine.state);
       ended = true;
     });
+    // Making the window waits until the window manager maps it; one that
+    // never does would hold the test until the runner's time limit.
+    if (ready.wait_for(20s) != std::future_status::ready) {
+      std::fprintf(stderr, "desktop_test: the engine's window was not made within 20 s\n");
+      std::_Exit(1);
+    }
     const uint64_t window = ready.get();
     ASSERT_NE(window, 0u) << "no X11 window";
     x.Watch(window);
@@ -147,12 +153,19 @@ class DesktopTest : public ::testing::Test {
     x.MoveTo(fit.x + px * fit.width / 800, fit.y + py * fit.height / 600);
   }
 
-  // A click outside the menu's panel closes it.
-  void CloseMenu() {
+  // A click outside the menu's panel closes it. The menu reads no click
+  // while it fades in, which on a loaded machine can outlast the moment its
+  // strip first shows on screen: a click it did not take is made again,
+  // until the strip at (wx, wy) is gone.
+  bool CloseMenu(int wx, int wy) {
     MoveToPicture(600, 300);
-    std::this_thread::sleep_for(100ms);
-    x.ZeroHoldClick();
-    std::this_thread::sleep_for(300ms);
+    return WaitFor(
+        [&] {
+          std::this_thread::sleep_for(100ms);
+          x.ZeroHoldClick();
+          return WaitFor([&] { return !MenuShown(wx, wy); }, 1s);
+        },
+        8s);
   }
 
   bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -209,7 +222,7 @@ TEST_F(DesktopTest, ThePointerAtTheWindowsLeftEdgeOpensTheMenu) {
   std::this_thread::sleep_for(100ms);
   x.MoveTo(0, 300);
   EXPECT_TRUE(WaitFor([&] { return MenuShown(20, 300); }, 3s)) << "the menu did not open";
-  CloseMenu();
+  EXPECT_TRUE(CloseMenu(20, 300)) << "the menu did not close";
   EXPECT_TRUE(CloseAndWait());
 }
 
@@ -230,7 +243,7 @@ TEST_F(DesktopTest, InFullscreenWithBarsThePointerAtTheScreensEdgeOpensTheMenu) 
   const int middle = screenHeight / 2;  // older clang cannot capture a structured binding
   EXPECT_TRUE(WaitFor([&] { return MenuShown(fit.x + 20 * fit.width / 800, middle); }, 3s))
       << "the menu did not open from the bar";
-  CloseMenu();
+  EXPECT_TRUE(CloseMenu(fit.x + 20 * fit.width / 800, middle)) << "the menu did not close";
   EXPECT_TRUE(CloseAndWait());
 }
 

@@ -9,6 +9,7 @@
 #include "engine/startup.h"
 #include "platform/draw/picture_decode.h"
 #include "platform/files/file_write.h"
+#include "platform/sound/sound_decode.h"
 #include "engine/slot_files.h"
 #include "tests/engine_fixture.h"
 
@@ -60,6 +61,27 @@ TEST_F(ScreensTest, TheSpeedMarkerFollowsAClickAndTheMenuHoldsStillBetweenClicks
   EXPECT_TRUE(markedAt(after, 154)) << "speed 8 after the click";
   EXPECT_FALSE(markedAt(after, 186));
   EXPECT_EQ(later, after) << "nothing clicked in between";
+}
+
+// The close rectangle is (230, 0)-(800, 600), edges included; the column
+// left of it is in no rectangle at y 300. After the click under test the
+// speed choice 4 is clicked and then the picture: the menu that stayed open
+// takes speed 4 and closes then; the menu that closed at the click keeps
+// speed 8, and the later clicks fall to the page wait.
+TEST_F(ScreensTest, TheCloseRectangleBeginsAtX230) {
+  struct Case {
+    int x, y;
+    bool closes;
+  };
+  for (const Case& c : {Case{230, 300, true}, Case{229, 300, false}, Case{230, 0, true}, Case{799, 599, true}}) {
+    Config("8\r\n0\r\n");
+    Script(Sjis("あ△い△う△"));
+    const std::string at = std::to_string(c.x) + " " + std::to_string(c.y);
+    const std::string trace = std::string(kOpen) + "1000 move " + at + "\n1050 down left\n1100 up left\n" +
+                              "1800 move 130 350\n1850 down left\n1900 up left\n" + kClose;
+    const GameRun run = Play(trace, 1000);
+    EXPECT_EQ(run.state->TextSpeed, c.closes ? 8 : 4) << at;
+  }
 }
 
 TEST_F(ScreensTest, AHeadlessRunEndingInsideTheMenuStillEnds) {
@@ -125,23 +147,36 @@ std::string FileText(const std::string& path) {
 
 TEST_F(ScreensTest, SavingWritesTheSlotsThreeFiles) {
   Config("30\r\n0\r\n");
-  Script(Sjis("あい△う△"));
+  // A picture shown and a music playing, so that every text line of the
+  // slot differs from the others; the page begins at cell 29, after the two
+  // commands of 14 cells.
+  std::vector<Pixel> blue(800 * 600, MakePixel(40, 60, 200, 255));
+  dir.Write("data/street00.jpg", EncodePng({blue.data(), 800, 600, 800}, true));
+  std::vector<int16_t> tone(22050);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(i % 64 * 200);
+  dir.Write("data/BGM_loop.wav", EncodeWav16(tone, 22050, 1));
+  Script(Sjis("[street00.jpg][BGM_loop.wav]あい△う△"));
+  // The picture's fade and the menu's take about 1.6 s.
   const std::string trace = std::string(kOpen) +
-                            "1000 move 50 150\n1050 down left\n1100 up left\n"    // save
-                            "1800 move 400 100\n1850 down left\n1900 up left\n"   // slot 1
-                            "2600 move 300 330\n2650 down left\n2700 up left\n"   // yes
-                            "3600 down right\n3650 up right\n";                  // leave
+                            "2500 move 50 150\n2550 down left\n2600 up left\n"    // save
+                            "3300 move 400 100\n3350 down left\n3400 up left\n"   // slot 1
+                            "4100 move 300 330\n4150 down left\n4200 up left\n"   // yes
+                            "5100 down right\n5150 up right\n";                  // leave
   Play(trace, 2000);
-  const auto slot = Lines(FileText(dir.path() + "/save_01.txt"));
-  ASSERT_EQ(slot.size(), 12u);
-  EXPECT_EQ(slot[1], "data/000_0001.txt");
-  EXPECT_EQ(slot[2], " ") << "no music yet";
-  EXPECT_EQ(slot[7], "1") << "HistoryCount - 1";
-  EXPECT_EQ(slot[8], "1") << "LastPageStart";
-  EXPECT_EQ(slot[9], "1");
-  EXPECT_EQ(slot[10], "1");
-  EXPECT_EQ(slot[11], "0");
-  EXPECT_EQ(Lines(FileText(dir.path() + "/save_list_01.txt")), (std::vector<std::string>{"1", "0"}));
+  // The headless clock's day, 2026-12-16, from 12:00 on; the save comes in
+  // the first minute.
+  const std::vector<std::string> expected = {
+      Sjis("2026年12月16日 12時 0分"),
+      "data/000_0001.txt",  // ScriptPath
+      "data/BGM_loop.wav",  // CurrentBgmName
+      "data/street00.jpg",  // PageStartPictureName
+      " ", " ", " ",        // ReservedText1 to 3
+      "1",                  // HistoryCount - 1
+      "29",                 // LastPageStart
+      "1", "1", "0",        // FrameOn, StageDimmed, TextBackOn
+  };
+  EXPECT_EQ(Lines(FileText(dir.path() + "/save_01.txt")), expected);
+  EXPECT_EQ(Lines(FileText(dir.path() + "/save_list_01.txt")), (std::vector<std::string>{"29", "0"}));
   const std::string bmp = FileText(dir.path() + "/save01.bmp");
   EXPECT_EQ(bmp.size(), 54u + 800u * 600u * 3u);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
