@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "apps/cli.h"
 #include "apps/run_game.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/window_memory.h"
@@ -12,7 +13,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tategaki [OPTIONS] [GAME_DIR]\n"
+    "Usage: tategaki [OPTION]... [GAME_DIR]\n"
     "Plays the visual novel in GAME_DIR (default: the working directory): its\n"
     "data/ directory or data.dxa archive, starting with data/000_0001.txt.\n"
     "\n"
@@ -22,15 +23,21 @@ constexpr const char* kUsage =
     "  --scale MODE          sharp (default: whole-pixel multiple, then smooth),\n"
     "                        nearest, or smooth\n"
     "  --save-dir DIR        keep config.txt, the saves and Log.txt in DIR\n"
-    "  --help, --version\n"
+    "  --help                print this help and exit\n"
+    "  --version             print the version and exit\n"
     "\n"
     "Alt+Enter or F11 toggles fullscreen. The window's size and fullscreen\n"
     "choice are remembered in $XDG_CONFIG_HOME/tategaki/window.txt.\n"
     "Settings, saves and Log.txt are kept in GAME_DIR, as on Windows; when it\n"
-    "cannot be written, in $XDG_DATA_HOME/tategaki/<game> (~/.local/share/...).\n";
+    "cannot be written, in $XDG_DATA_HOME/tategaki/<game> (~/.local/share/...).\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the reader quit the game\n"
+    "  1   the game cannot be played (no game, no display)\n"
+    "  2   a usage error\n";
 
 int Usage(const char* problem) {
-  std::fprintf(stderr, "tategaki: %s\n%s", problem, kUsage);
+  std::fprintf(stderr, "tategaki: %s\nTry 'tategaki --help' for more information.\n", problem);
   return 2;
 }
 
@@ -45,14 +52,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::puts("tategaki 0.1.0");
-      return 0;
-    }
+    if (tategaki::AnswerHelpOrVersion(arg == "-h" ? "--help" : arg, "tategaki", kUsage)) return 0;
     if (arg == "--fullscreen" || arg == "--windowed") {
       options.fullscreen = arg == "--fullscreen";
     } else if (arg == "--window-scale") {
