@@ -1,11 +1,12 @@
-// tategaki: plays the game in GAME_DIR (default: the working directory) in
-// a window.
+// tategaki: plays the game in GAME_DIR in a window; without one, the game
+// in the working directory, the last game played, or the demo novel.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "apps/cli.h"
+#include "apps/game_choice.h"
 #include "apps/run_game.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/window_memory.h"
@@ -14,9 +15,12 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tategaki [OPTION]... [GAME_DIR]\n"
-    "Plays the visual novel in GAME_DIR (default: the working directory): its\n"
-    "data/ directory or data.dxa archive, starting with data/000_0001.txt.\n"
+    "Plays the visual novel in GAME_DIR: its data/ directory or data.dxa\n"
+    "archive, starting with data/000_0001.txt. Without GAME_DIR, plays the game\n"
+    "in the working directory when there is one, else the last game played\n"
+    "(remembered in $XDG_CONFIG_HOME/tategaki/last-game.txt), else the demo.\n"
     "\n"
+    "  --demo                play the demo novel that comes with tategaki\n"
     "  --fullscreen          start in fullscreen\n"
     "  --windowed            start in a window\n"
     "  --window-scale N      a window of N times 800x600 (N from 1 to 8)\n"
@@ -45,15 +49,17 @@ int Usage(const char* problem) {
 
 int main(int argc, char** argv) {
   using tategaki::ScaleMode;
-  std::string gameDirectory = ".", saveDirectory;
-  bool haveDirectory = false;
+  std::string gameDirectory, saveDirectory;
+  bool haveDirectory = false, demo = false;
   tategaki::WindowOptions options;
   options.memoryPath = tategaki::WindowMemoryPath();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (tategaki::AnswerHelpOrVersion(arg == "-h" ? "--help" : arg, "tategaki", kUsage)) return 0;
-    if (arg == "--fullscreen" || arg == "--windowed") {
+    if (arg == "--demo") {
+      demo = true;
+    } else if (arg == "--fullscreen" || arg == "--windowed") {
       options.fullscreen = arg == "--fullscreen";
     } else if (arg == "--window-scale") {
       if (!hasValue) return Usage("--window-scale needs a number");
@@ -85,7 +91,8 @@ int main(int argc, char** argv) {
       haveDirectory = true;
     }
   }
-  const tategaki::GameSetup setup = tategaki::EnterGame(gameDirectory, saveDirectory);
+  if (demo && haveDirectory) return Usage("--demo takes no GAME_DIR");
+  const tategaki::GameSetup setup = tategaki::EnterChosenGame(gameDirectory, demo, saveDirectory);
   if (!setup.error.empty()) {
     std::fprintf(stderr, "tategaki: %s\n", setup.error.c_str());
     return 1;
