@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/files/file_write.h"
+#include "platform/files/save_place.h"
 
 namespace tategaki {
 namespace {
@@ -59,16 +60,22 @@ void RememberLastGame() {
 
 }  // namespace
 
-std::string BundledDemo() {
+std::string InstalledDemo() {
   const std::string folder = ExecutableFolder();
-  if (folder.empty()) return {};
-  for (const char* relative : {"/../share/tategaki/demo", "/../demo/game"}) {
-    char* real = ::realpath((folder + relative).c_str(), nullptr);
-    const std::string path = real != nullptr ? real : "";
-    std::free(real);
-    if (IsDirectory(path)) return path;
-  }
-  return {};
+  char* real = folder.empty() ? nullptr : ::realpath((folder + "/../share/tategaki/demo").c_str(), nullptr);
+  const std::string path = real != nullptr ? real : "";
+  std::free(real);
+  return IsDirectory(path) ? path : std::string();
+}
+
+std::string BundledDemo() {
+  const std::string installed = InstalledDemo();
+  if (!installed.empty()) return installed;
+  const std::string folder = ExecutableFolder();
+  char* real = folder.empty() ? nullptr : ::realpath((folder + "/../demo/game").c_str(), nullptr);
+  const std::string path = real != nullptr ? real : "";
+  std::free(real);
+  return IsDirectory(path) ? path : std::string();
 }
 
 std::string LastGameMemoryPath() {
@@ -101,7 +108,12 @@ GameSetup EnterChosenGame(const std::string& named, bool demo, const std::string
   }
   GameSetup first;
   for (size_t i = 0; i < games.size(); ++i) {
-    GameSetup setup = EnterGame(games[i], saveDirectory);
+    // The installed demo is shared by every user of the machine and belongs
+    // to the package: its settings, saves and log go to the reader's data
+    // folder even when the folder could be written (by root), so that
+    // removing the package leaves nothing behind but the reader's files.
+    const bool shared = saveDirectory.empty() && !games[i].empty() && games[i] == InstalledDemo();
+    GameSetup setup = EnterGame(games[i], shared ? DataFolderFor(games[i]) : saveDirectory);
     if (setup.error.empty()) {
       RememberLastGame();
       return setup;

@@ -15,6 +15,8 @@ namespace tategaki {
 // /usr/share/tategaki/demo), or ../demo/game in the build tree
 // (build/release/apps -> build/release/demo/game). "" when neither holds it.
 std::string BundledDemo();
+// The installed one alone: "" in the build tree.
+std::string InstalledDemo();
 
 // The file that remembers the last game played, per user:
 // $XDG_CONFIG_HOME/tategaki/last-game.txt (~/.config/...); "" when neither
@@ -28,7 +30,8 @@ std::string LastGameMemoryPath();
 std::vector<std::string> GamesToTry(const std::string& named, bool demo);
 
 // Enters the first of GamesToTry() that holds a game, as EnterGame() does,
-// and remembers it as the last game played. When none does, the error is
+// and remembers it as the last game played. The installed demo keeps its
+// settings, saves and log in the reader's data folder, never beside it. When none does, the error is
 // the first one's, so that a reader in a folder that is not a game hears
 // why, with a word on the demo when it was wanted and is missing.
 GameSetup EnterChosenGame(const std::string& named, bool demo, const std::string& saveDirectory);

@@ -83,6 +83,7 @@ TEST_F(GameChoiceTest, DemoWhenThereIsNoOtherGame) {
   const std::string demo = BundledDemo();
   ASSERT_NE(demo, "");
   EXPECT_EQ(demo, RealPath(TATEGAKI_DEMO_GAME));
+  EXPECT_EQ(InstalledDemo(), "");
   ASSERT_EQ(EnterChosenGame("", false, "").error, "");
   EXPECT_EQ(WorkingDirectory(), demo);
 }
