@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "apps/cli.h"
 #include "apps/run_game.h"
 #include "platform/files/file_write.h"
 #include "platform/headless/headless_backend.h"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tategaki-replay GAME_DIR --input TRACE [--quiet-ms N] [--shot MS:FILE.png]...\n"
+    "Usage: tategaki-replay GAME_DIR --input TRACE [--quiet-ms N] [--shot MS:FILE.png]...\n"
     "                       [--frames DIR [--from MS] [--to MS]] [--audio FILE.wav]\n"
     "                       [--state] [--profile] [--look-ahead on|off] [--save-dir DIR]\n"
     "Runs the game in GAME_DIR on a virtual clock with the input of TRACE, as the\n"
@@ -39,8 +40,13 @@ constexpr const char* kUsage =
     "                   its own thread (on, the default, prepares what comes\n"
     "                   next on a second thread); the output is the same\n"
     "  --save-dir DIR   keep config.txt, saves and Log.txt in DIR instead\n"
-    "Exit status: the game's (0 when it ends normally); 1 when an output cannot\n"
-    "be written or a shot's time is never reached; 2 for a usage error.\n";
+    "  --help           print this help and exit\n"
+    "  --version        print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the game ended normally (otherwise the game's own status)\n"
+    "  1   an output cannot be written, or a shot's time is never reached\n"
+    "  2   a usage error\n";
 
 bool printState = false;
 
@@ -85,8 +91,7 @@ int main(int argc, char** argv) {
     };
     std::string text;
     int64_t number = 0;
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+    if (tategaki::AnswerHelpOrVersion(arg == "-h" ? "--help" : arg, "tategaki-replay", kUsage)) {
       return 0;
     } else if (arg == "--input") {
       if (!value(tracePath)) return Fail("--input needs a trace file");
@@ -124,10 +129,10 @@ int main(int argc, char** argv) {
     } else if (!arg.starts_with("-") && gameDirectory.empty()) {
       gameDirectory = arg;
     } else {
-      return Fail("unknown argument " + arg + "\n" + kUsage);
+      return Fail("unknown argument " + arg + "\nTry 'tategaki-replay --help' for more information.");
     }
   }
-  if (gameDirectory.empty() || tracePath.empty()) return Fail(std::string("GAME_DIR and --input are needed\n") + kUsage);
+  if (gameDirectory.empty() || tracePath.empty()) return Fail("GAME_DIR and --input are needed\nTry 'tategaki-replay --help' for more information.");
   std::ifstream trace(tracePath, std::ios::binary);
   if (!trace) return Fail("cannot read " + tracePath);
   std::stringstream traceText;
