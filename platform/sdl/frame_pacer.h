@@ -25,7 +25,7 @@ class FramePacer {
   // An engine that stalls longer than this (a long load, a suspended
   // machine) starts the clock afresh instead of running the frames it
   // missed at full speed.
-  static constexpr int64_t kStallNs = 100'000'000;
+  static constexpr int64_t kStallNs = 500'000'000;
 
   // Whether the frame done at `now` goes to the display; `changed` when it
   // differs from the last frame shown.

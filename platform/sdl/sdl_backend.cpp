@@ -421,6 +421,9 @@ int SdlBackend::PumpMessages() {
       case SDL_AUDIODEVICEREMOVED:
         if (!event.adevice.iscapture) impl.audio->DeviceRemoved(event.adevice.which);
         break;
+      case SDL_AUDIODEVICEADDED:
+        if (!event.adevice.iscapture) impl.audio->DeviceAdded();
+        break;
       default:
         break;
     }
