@@ -327,27 +327,32 @@ uint32_t U32(const std::vector<uint8_t>& c, size_t at) { return static_cast<uint
 // Candidates for key bytes 4 to 7: the head block reaching the end of the
 // file first; then the likeliest bytes of ever longer stretches from the
 // head block's start. A stretch no longer than the head block its bytes
-// propose is all head block, so the bytes it proposes are tried before
-// those of stretches that run on into data.
+// propose is all head block, so its statistics are clean, and the true
+// bytes come from the longest such stretch, which is more than half the
+// head block: bytes whose head block is that long for the stretch that
+// proposed them are tried first, then those of other stretches inside
+// their head block, then those of stretches that run on into data.
 void FindSizeKeys(VersionSearch& search, StructureCheck& check) {
   const std::vector<uint8_t>& c = check.RawHeader();
   const uint64_t room = check.FileSize() - search.headStart;
   const uint32_t sizeField = U32(c, 4), fileTableField = U32(c, 16);
   struct Candidate {
     uint32_t keyBytes;
-    bool whole;  // the stretch that proposed it lies inside the head block it implies
+    int fit;  // 0: the stretch is the longest inside the head block; 1: inside it; 2: longer
     size_t rank;
     uint64_t stretch;
   };
   std::vector<Candidate> found;
-  auto propose = [&](uint32_t keyBytes, uint64_t stretch, size_t rank) {
+  auto propose = [&](uint32_t keyBytes, uint64_t stretch, bool last, size_t rank) {
     const uint64_t headSize = sizeField ^ keyBytes, fileTable = fileTableField ^ keyBytes;
     if (fileTable >= headSize || headSize > std::min(room, kLargestHeadBlock) || headSize < 16) return;
-    found.push_back({keyBytes, headSize >= stretch, rank, stretch});
+    const int fit = headSize < stretch ? 2 : (last || headSize < 2 * stretch) ? 0 : 1;
+    found.push_back({keyBytes, fit, rank, stretch});
   };
-  if (room <= 0xFFFFFFFF) propose(sizeField ^ static_cast<uint32_t>(room), 0, 0);
+  if (room <= 0xFFFFFFFF) propose(sizeField ^ static_cast<uint32_t>(room), 0, false, 0);
   for (uint64_t stretch = 64;; stretch *= 2) {
     const uint64_t length = std::min({stretch, room, kStatisticsBytes});
+    const bool last = length < stretch || length == kStatisticsBytes;
     const uint8_t* raw = check.Raw(search.headStart, length);
     if (raw == nullptr || !check.Spend(length)) break;
     std::array<std::array<uint8_t, kCandidatesPerByte>, 4> likely{};
@@ -358,16 +363,16 @@ void FindSizeKeys(VersionSearch& search, StructureCheck& check) {
           for (size_t e = 0; e < kCandidatesPerByte; ++e) {
             const uint32_t keyBytes = likely[0][a] | uint32_t{likely[1][b]} << 8 | uint32_t{likely[2][d]} << 16 |
                                       uint32_t{likely[3][e]} << 24;
-            propose(keyBytes, length, 1 + a + b + d + e);
+            propose(keyBytes, length, last, 1 + a + b + d + e);
           }
         }
       }
     }
-    if (length < stretch) break;
+    if (last) break;
   }
   std::stable_sort(found.begin(), found.end(), [](const Candidate& x, const Candidate& y) {
     if (x.rank == 0 || y.rank == 0) return x.rank < y.rank;
-    if (x.whole != y.whole) return x.whole;
+    if (x.fit != y.fit) return x.fit < y.fit;
     if (x.rank != y.rank) return x.rank < y.rank;
     return x.stretch > y.stretch;
   });
