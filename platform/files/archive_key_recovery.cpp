@@ -116,7 +116,7 @@ class StructureCheck {
   uint64_t keyPhase_ = 0;
   const ArchiveKey* key_ = nullptr;
   DoubleByteRule rule_ = DoubleByteRule::kShiftJis;
-  std::unordered_set<uint64_t> namesHeld_;
+  std::vector<uint64_t> names_;  // the name addresses of the entries walked
   std::vector<uint8_t> spelt_;
   uint64_t entries_ = 0;
   uint64_t workLeft_;
@@ -172,7 +172,7 @@ bool StructureCheck::Holds(const ArchiveKey& key) {
   rule_ = RuleForCodePage(header->codePage);
   // The root's parent field turns most wrong keys away at once.
   if (Field(header->directoryTable + width, width) != none) return false;
-  namesHeld_.clear();
+  names_.clear();
   entries_ = 0;
 
   struct Pending {
@@ -205,12 +205,14 @@ bool StructureCheck::Holds(const ArchiveKey& key) {
     }
     if (count > fileRoom / layout.fileEntrySize) return false;
     if (count > 0 && !FitsIn(first, count * layout.fileEntrySize, fileRoom)) return false;
-    if (!Spend(count * layout.fileEntrySize)) return false;
     entries_ += count;
+    // Each entry is paid for as it is read: a wrong key is mostly found out
+    // at its first few.
     for (uint64_t i = 0; i < count; ++i) {
+      if (!Spend(layout.fileEntrySize)) return false;
       const uint64_t entry = first + i * layout.fileEntrySize;
       const uint64_t e = header->fileTable + entry;
-      if (!NameHolds(Field(e, width))) return false;
+      names_.push_back(Field(e, width));
       const uint64_t attributes = Field(e + layout.attributesAt, width);
       if (attributes > 0xFFFFFF) return false;  // beyond every Windows attribute bit
       const uint64_t dataAddress = Field(e + layout.dataAddressAt, width);
@@ -227,16 +229,18 @@ bool StructureCheck::Holds(const ArchiveKey& key) {
       if (compressed && !PackedBlockHolds(layout, header->dataStart + dataAddress, dataSize, packed)) return false;
     }
   }
-  return true;
+  // The names last, each once however many entries name it: a wrong key is
+  // mostly found out by the tables before a long name is read.
+  std::sort(names_.begin(), names_.end());
+  names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+  return std::all_of(names_.begin(), names_.end(), [this](uint64_t at) { return NameHolds(at); });
 }
 
 // A NameEntry: its search key is the name as spelt, by the name rule,
-// with its length in units, its parity and its zero padding. Each name is
-// checked once however many entries name it, and a spelt name is only
-// looked for within the length its units allow, so that the work stays in
-// proportion to the head block.
+// with its length in units, its parity and its zero padding. A spelt name
+// is only looked for within the length its units allow, so that the work
+// stays in proportion to the head block.
 bool StructureCheck::NameHolds(uint64_t at) {
-  if (namesHeld_.contains(at)) return true;
   if (!FitsIn(at, 4, headSize_)) return false;
   const uint64_t units = Field(at, 2), parity = Field(at + 2, 2);
   if (units == 0 || !FitsIn(at + 4, units * 4, headSize_)) return false;
@@ -256,7 +260,6 @@ bool StructureCheck::NameHolds(uint64_t at) {
   for (size_t i = 0; i < expected.bytes.size(); ++i) {
     if (Field(at + 4 + i, 1) != expected.bytes[i]) return false;
   }
-  namesHeld_.insert(at);
   return true;
 }
 
