@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   if (play) {
     const tategaki::PlayThrough through = tategaki::PlayGameThrough(game);
     check.diagnostics.insert(check.diagnostics.end(), through.diagnostics.begin(), through.diagnostics.end());
+    tategaki::SortDiagnostics(check.diagnostics);
     playFields = ",\"playMs\":" + std::to_string(through.virtualMs) +
                  ",\"playReachedEnd\":" + (through.reachedEnd ? "true" : "false");
     playLine = ", clicked through in " + Minutes(through.virtualMs) + " of play" +

@@ -3,6 +3,8 @@
 // and the dialog's rules.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/engine.h"
 #include "engine/interface_pictures.h"
 #include "engine/screens_api.h"
@@ -82,6 +84,90 @@ TEST_F(ScreensTest, TheCloseRectangleBeginsAtX230) {
     const GameRun run = Play(trace, 1000);
     EXPECT_EQ(run.state->TextSpeed, c.closes ? 8 : 4) << at;
   }
+}
+
+// The demo's menu as the engine composes it: the marker of each chosen
+// setting covers exactly its button's box, and the box lies inside the
+// button's hot rectangle; no divider runs through or touches a label.
+TEST_F(ScreensTest, TheDemoMenuMarkersSitOnTheirButtons) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator(std::string(TATEGAKI_DEMO_GAME) + "/data/system")) {
+    fs::create_directories(dir.path() + "/data/system");
+    fs::copy_file(entry.path(), dir.path() + "/data/system/" + entry.path().filename().string());
+  }
+  Script(Sjis("あ△"));
+  // The menu as composed with each speed in force, the ▲ setting
+  // alternating: every marker is where two of them differ.
+  const int speeds[] = {1, 2, 3, 4, 8, 30};
+  std::vector<std::vector<Pixel>> menus;
+  for (int i = 0; i < 6; ++i) {
+    Config(std::to_string(speeds[i]) + "\r\n" + std::to_string(i % 2) + "\r\n");
+    Play(kOpen, 300, {{800, dir.path() + "/menu.png"}});
+    menus.push_back(Shot("menu.png"));
+    ASSERT_EQ(menus.back().size(), 800u * 600u);
+  }
+  std::ifstream in(dir.path() + "/data/system/system_left.png", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto panel = DecodePng(bytes);
+  ASSERT_TRUE(panel);
+  struct Box {
+    int x1 = 9999, y1 = 9999, x2 = -1, y2 = -1;
+    void Add(int x, int y) { x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y); }
+    bool operator==(const Box&) const = default;
+  };
+  auto print = [](const Box& b) {
+    return "(" + std::to_string(b.x1) + "," + std::to_string(b.y1) + ")-(" + std::to_string(b.x2) + "," +
+           std::to_string(b.y2) + ")";
+  };
+  constexpr Pixel kOutline = 0xC4AA6E;  // the buttons' edge and the dividers
+  // The engine's hot rectangles, and the menus with and without a marker on
+  // each button.
+  struct Button {
+    Box hot;
+    int marked, unmarked;  // in `menus`
+  };
+  const std::vector<Button> buttons = {
+      {{23, 335, 48, 375}, 0, 1},   {{55, 335, 80, 375}, 1, 0},   {{87, 335, 112, 375}, 2, 3},
+      {{119, 335, 144, 375}, 3, 2}, {{151, 335, 176, 375}, 4, 5}, {{183, 335, 208, 375}, 5, 4},
+      {{122, 257, 147, 297}, 0, 1}, {{190, 257, 215, 297}, 1, 0},
+  };
+  for (const Button& button : buttons) {
+    SCOPED_TRACE("button " + print(button.hot));
+    const std::vector<Pixel>& marked = menus[button.marked];
+    const std::vector<Pixel>& unmarked = menus[button.unmarked];
+    // Near the rectangle, the marker is where the two menus differ, and the
+    // button is where the panel has its edge.
+    Box marker, edge;
+    for (int y = button.hot.y1 - 5; y <= button.hot.y2 + 5; ++y) {
+      for (int x = button.hot.x1 - 5; x <= button.hot.x2 + 5; ++x) {
+        const size_t at = static_cast<size_t>(y) * 800 + x;
+        if (marked[at] != unmarked[at]) marker.Add(x, y);
+        if ((panel->pixels[static_cast<size_t>(y) * 230 + x] & 0xFFFFFF) == kOutline) edge.Add(x, y);
+      }
+    }
+    EXPECT_EQ(print(marker), print(edge)) << "the marker covers the button";
+    EXPECT_TRUE(edge.x1 >= button.hot.x1 && edge.y1 >= button.hot.y1 && edge.x2 <= button.hot.x2 &&
+                edge.y2 <= button.hot.y2)
+        << print(edge) << " inside the hot rectangle";
+  }
+  // A divider is a row of the edge colour, a little translucent, across the
+  // panel (which fades out from x 200): unbroken, and with nothing drawn in
+  // the rows beside it.
+  int dividers = 0;
+  for (int y = 1; y < 599; ++y) {
+    int across = 0;
+    for (int x = 19; x < 200; ++x) across += panel->pixels[static_cast<size_t>(y) * 230 + x] == (kOutline | 200u << 24);
+    if (across < 100) continue;
+    ++dividers;
+    EXPECT_EQ(across, 181) << "a label runs through the divider at y " << y;
+    for (const int beside : {y - 1, y + 1}) {
+      for (int x = 19; x < 200; ++x) {
+        EXPECT_EQ(panel->pixels[static_cast<size_t>(beside) * 230 + x], panel->pixels[static_cast<size_t>(beside) * 230 + 10])
+            << "something drawn beside the divider at y " << y << ", x " << x;
+      }
+    }
+  }
+  EXPECT_GE(dividers, 3);
 }
 
 TEST_F(ScreensTest, AHeadlessRunEndingInsideTheMenuStillEnds) {
