@@ -7,8 +7,10 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -152,7 +154,8 @@ struct SdlBackend::Impl {
       const int factor = SharpFactor(width, height);
       if (fit.width == factor * kPictureWidth && fit.height == factor * kPictureHeight) {
         mode = SDL_ScaleModeNearest;  // a whole multiple: nothing to smooth
-      } else if (DrawSharpPass(factor)) {
+      } else if (factor > 1 && DrawSharpPass(factor)) {
+        // (At a factor of 1 the first pass would copy the frame as it is.)
         source = sharpTexture;
       }
     }
@@ -184,6 +187,12 @@ struct SdlBackend::Impl {
 
 std::unique_ptr<SdlBackend> SdlBackend::Create(const WindowOptions& options, std::string& error) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Without a GPU driver, Mesa's software rasteriser draws the scaled frame
+  // on as many threads as there are cores, and takes them from the engine,
+  // which must make its 60 frames a second: it gets half of them. (A
+  // reader's own setting stands.)
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  setenv("LP_NUM_THREADS", std::to_string(cores / 2).c_str(), /*overwrite=*/0);
   // SDL would turn SIGINT and SIGTERM into the close box, which the
   // engine may ignore (in its menus and the backlog); ours end the run.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
