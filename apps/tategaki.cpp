@@ -22,10 +22,13 @@ constexpr const char* kUsage =
     "  --scale MODE          sharp (default: whole-pixel multiple, then smooth),\n"
     "                        nearest, or smooth\n"
     "  --save-dir DIR        keep config.txt, the saves and Log.txt in DIR\n"
+    "  --auto                start in auto mode (A toggles it)\n"
     "  --help, --version\n"
     "\n"
     "Alt+Enter or F11 toggles fullscreen. The window's size and fullscreen\n"
     "choice are remembered in $XDG_CONFIG_HOME/tategaki/window.txt.\n"
+    "A: auto mode. Tab: skip what was read. F12: screenshot into the pictures\n"
+    "folder. F1 (held): the keys. Their settings: $XDG_CONFIG_HOME/tategaki/settings.ini.\n"
     "Settings, saves and Log.txt are kept in GAME_DIR, as on Windows; when it\n"
     "cannot be written, in $XDG_DATA_HOME/tategaki/<game> (~/.local/share/...).\n";
 
@@ -40,6 +43,7 @@ int main(int argc, char** argv) {
   using tategaki::ScaleMode;
   std::string gameDirectory = ".", saveDirectory;
   bool haveDirectory = false;
+  bool autoOn = false;
   tategaki::WindowOptions options;
   options.memoryPath = tategaki::WindowMemoryPath();
   for (int i = 1; i < argc; ++i) {
@@ -78,6 +82,8 @@ int main(int argc, char** argv) {
       if (!hasValue) return Usage("--save-dir needs a directory");
       saveDirectory = argv[++i];
       if (saveDirectory.empty()) return Usage("--save-dir needs a directory");
+    } else if (arg == "--auto") {
+      autoOn = true;
     } else if (arg.starts_with("-") || haveDirectory) {
       return Usage(("unexpected argument " + arg).c_str());
     } else {
@@ -85,6 +91,9 @@ int main(int argc, char** argv) {
       haveDirectory = true;
     }
   }
+  // Taken before the game folder becomes the working directory.
+  const tategaki::ReaderOptions reader =
+      tategaki::ReaderOptionsFor(gameDirectory, tategaki::ReaderSettingsPath(), autoOn);
   const tategaki::GameSetup setup = tategaki::EnterGame(gameDirectory, saveDirectory);
   if (!setup.error.empty()) {
     std::fprintf(stderr, "tategaki: %s\n", setup.error.c_str());
@@ -96,5 +105,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tategaki: %s\n", error.c_str());
     return 1;
   }
-  return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked);
+  return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked, &reader);
 }
