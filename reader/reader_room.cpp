@@ -19,9 +19,9 @@ namespace {
 // that timed waits (a ★, a transition's pauses, a volume ramp) pass in a
 // few pumps instead of their full length.
 constexpr int64_t kSkipClockLeadMs = 50;
-// While skipping, a frame is shown at most this often (by the clock of the
-// back end behind); the frames between are composed but not shown, so no
-// transition waits for the display.
+// While skipping, a frame is shown once this long (by the clock of the back
+// end behind) has passed since the last one was shown; the frames between
+// are composed but not shown, so transitions do not wait for the display.
 constexpr int32_t kSkipFrameMs = 16;
 constexpr int kPageEndX = 80;  // the pen left of the last column: a page end
 
@@ -229,13 +229,14 @@ void ReaderRoom::Present(const Surface& frame) {
   for (int y = 0; y < frame.height; ++y) {
     std::copy(frame.Row(y), frame.Row(y) + frame.width, lastFrame_.begin() + static_cast<ptrdiff_t>(y) * frame.width);
   }
-  if (skipOn_) {
-    const int32_t now = inner_.ClockMs();
-    if (shownWhileSkipping_ && ((now - lastShownMs_) & 0x7FFFFFFF) < kSkipFrameMs) return;
-    shownWhileSkipping_ = true;
-    lastShownMs_ = now;
-  }
+  if (skipOn_ && shownWhileSkipping_ && ((inner_.ClockMs() - lastShownMs_) & 0x7FFFFFFF) < kSkipFrameMs) return;
   Show(frame);
+  if (skipOn_) {
+    // Counted from the end of the present: one that waited for the display
+    // is followed by frames composed without waiting.
+    shownWhileSkipping_ = true;
+    lastShownMs_ = inner_.ClockMs();
+  }
 }
 
 void ReaderRoom::Show(const Surface& frame) {
