@@ -61,8 +61,10 @@ MarkBox ModeMarkBox(std::string_view word) {
   MarkBox box;
   box.width = static_cast<int>(word.size()) * 6 * kMarkScale - kMarkScale + 2 * kMarkPad;
   box.height = 7 * kMarkScale + 2 * kMarkPad;
-  box.x = kScreenW - kMarkMargin - box.width;
-  box.y = kMarkMargin;
+  // The bottom left corner: left of the last column (x 80) and below the
+  // last row, where no text of the engine ever stands.
+  box.x = kMarkMargin;
+  box.y = kScreenH - kMarkMargin - box.height;
   return box;
 }
 

@@ -1,6 +1,6 @@
 // What the runtime draws over the frame on display, never into the
 // engine's back buffer: the quiet mark of a mode that is on ("AUTO",
-// "SKIP") in the top right corner, and the key help while F1 is held. A
+// "SKIP") in the bottom left corner, and the key help while F1 is held. A
 // capture the engine makes (a save's thumbnail, an effect's snapshot) and
 // a screenshot therefore never hold either.
 #pragma once
@@ -13,7 +13,7 @@
 
 namespace tategaki {
 
-// The mark's rectangle: right-aligned 8 pixels from the top right corner.
+// The mark's rectangle, 8 pixels from the bottom left corner.
 struct MarkBox {
   int x = 0, y = 0, width = 0, height = 0;
 };
