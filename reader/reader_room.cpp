@@ -23,6 +23,8 @@ constexpr int64_t kSkipClockLeadMs = 50;
 // end behind) has passed since the last one was shown; the frames between
 // are composed but not shown, so transitions do not wait for the display.
 constexpr int32_t kSkipFrameMs = 16;
+// While skipping, one pump in this many reaches the back end behind.
+constexpr int kSkipPumpEvery = 8;
 constexpr int kPageEndX = 80;  // the pen left of the last column: a page end
 
 bool IsRoomKey(int code) {
@@ -166,18 +168,29 @@ void ReaderRoom::WatchWait() {
 }
 
 int ReaderRoom::PumpMessages() {
+  // While skipping, most pumps stay here: the back end behind counts a pump
+  // that follows another as a millisecond (the headless clock) or sleeps
+  // through it (a desktop's, so that a waiting game does not spin), and a
+  // skip pumps thousands of times without showing a frame.
+  if (skipOn_ && engine_ != nullptr && ++pumpsHeld_ % kSkipPumpEvery != 0) {
+    WatchWait();
+    Hurry();
+    return 0;
+  }
   const InputState before = inner_.input();
   const int result = inner_.PumpMessages();
   if (engine_ == nullptr) return result;
   WatchWait();
   ReadKeys(before);
-  if (skipOn_) {
-    clockLead_ += kSkipClockLeadMs;
-    // Sound effects are cut short; the music goes on.
-    const int effect = engine_->s().SoundEffectHandle;
-    if (effect > 0 && engine_->kit.sound.IsPlaying(effect) == 1) engine_->kit.sound.Stop(effect);
-  }
+  if (skipOn_) Hurry();
   return result;
+}
+
+void ReaderRoom::Hurry() {
+  clockLead_ += kSkipClockLeadMs;
+  // Sound effects are cut short; the music goes on.
+  const int effect = engine_->s().SoundEffectHandle;
+  if (effect > 0 && engine_->kit.sound.IsPlaying(effect) == 1) engine_->kit.sound.Stop(effect);
 }
 
 int32_t ReaderRoom::ClockMs() {

@@ -99,6 +99,8 @@ class ReaderRoom final : public Backend, public ReaderHook {
   void FinishWait();
   void WatchWait();
   void ReadKeys(const InputState& before);
+  // One pump's worth of skipping: the clock runs ahead, effects stop.
+  void Hurry();
   void SetModes(bool autoOn, bool skipOn);
   void TakeScreenshot();
   bool Overlaid() const { return autoOn_ || skipOn_ || helpShown_; }
@@ -116,6 +118,7 @@ class ReaderRoom final : public Backend, public ReaderHook {
   bool skipOn_ = false;
   bool helpShown_ = false;
   int64_t clockLead_ = 0;  // how far skipping has run this room's clock ahead
+  int64_t pumpsHeld_ = 0;  // pumps while skipping, most kept from the back end
   bool shownWhileSkipping_ = false;
   int32_t lastShownMs_ = 0;
 

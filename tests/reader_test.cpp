@@ -31,13 +31,14 @@ std::vector<Pixel> PngPixels(const std::string& path) {
 }
 
 // When the engine sat at each of a script's wait marks: the virtual time
-// the cursor first stood on the mark, and the time it first stood past it.
+// the cursor was first seen on the mark, and first seen past it. (While
+// skipping, most pumps stay in the room, and the cursor is seen less often.)
 struct WaitTimes {
   std::map<int32_t, int64_t> reached, passed;
   void See(const EngineState& s, int64_t ms, const std::vector<int32_t>& marks) {
     for (int32_t cell : marks) {
       if (s.ScriptCursor == cell && !reached.count(cell)) reached[cell] = ms;
-      if (s.ScriptCursor > cell && reached.count(cell) && !passed.count(cell)) passed[cell] = ms;
+      if (s.ScriptCursor > cell && !passed.count(cell)) passed[cell] = ms;
     }
   }
   int64_t Lasted(int32_t cell) const { return passed.at(cell) - reached.at(cell); }
@@ -329,7 +330,7 @@ TEST_F(ReaderTest, SkippingCutsSoundEffectsShortAndTheMusicGoesOn) {
     return false;
   });
   ASSERT_TRUE(times.passed.count(17));
-  EXPECT_LT(times.Lasted(17), 500) << "the 5 s effect was cut short";
+  EXPECT_LT(times.passed.at(17), 1000) << "the 5 s effect was cut short";
   EXPECT_TRUE(musicPlays);
 }
 
