@@ -1,8 +1,11 @@
-# Shortcuts for the two commands of the README; the scripts need only sh.
-.PHONY: demo check
+# Shortcuts for the README's commands; the scripts need only sh.
+.PHONY: demo check package
 
 demo:
 	sh scripts/demo
 
 check:
 	sh scripts/check
+
+package:
+	sh scripts/package

@@ -43,8 +43,8 @@ int RunGame(Backend& backend, const SavePlace& place, const std::function<void(E
             const std::string& gameDirectory = {}, bool lookAhead = true,
             const std::shared_ptr<GameSetup::Checked>& checked = nullptr, const ReaderOptions* reader = nullptr);
 
-// The room's options for the game in `gameDirectory` (as given to
-// EnterGame): the settings read from `settingsPath` ("" for the defaults),
+// The room's options for the game in `gameDirectory` (the working
+// directory once the game is entered): the settings read from `settingsPath` ("" for the defaults),
 // the read marks in their place (ReadMarksPathFor), screenshots into the
 // pictures folder. Problems with the settings are said on stderr.
 ReaderOptions ReaderOptionsFor(const std::string& gameDirectory, const std::string& settingsPath, bool autoOn);

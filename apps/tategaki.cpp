@@ -1,10 +1,12 @@
-// tategaki: plays the game in GAME_DIR (default: the working directory) in
-// a window.
+// tategaki: plays the game in GAME_DIR in a window; without one, the game
+// in the working directory, the last game played, or the demo novel.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "apps/cli.h"
+#include "apps/game_choice.h"
 #include "apps/run_game.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/window_memory.h"
@@ -12,10 +14,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tategaki [OPTIONS] [GAME_DIR]\n"
-    "Plays the visual novel in GAME_DIR (default: the working directory): its\n"
-    "data/ directory or data.dxa archive, starting with data/000_0001.txt.\n"
+    "Usage: tategaki [OPTION]... [GAME_DIR]\n"
+    "Plays the visual novel in GAME_DIR: its data/ directory or data.dxa\n"
+    "archive, starting with data/000_0001.txt. Without GAME_DIR, plays the game\n"
+    "in the working directory when there is one, else the last game played\n"
+    "(remembered in $XDG_CONFIG_HOME/tategaki/last-game.txt), else the demo.\n"
     "\n"
+    "  --demo                play the demo novel that comes with tategaki\n"
     "  --fullscreen          start in fullscreen\n"
     "  --windowed            start in a window\n"
     "  --window-scale N      a window of N times 800x600 (N from 1 to 8)\n"
@@ -23,17 +28,23 @@ constexpr const char* kUsage =
     "                        nearest, or smooth\n"
     "  --save-dir DIR        keep config.txt, the saves and Log.txt in DIR\n"
     "  --auto                start in auto mode (A toggles it)\n"
-    "  --help, --version\n"
+    "  --help                print this help and exit\n"
+    "  --version             print the version and exit\n"
     "\n"
     "Alt+Enter or F11 toggles fullscreen. The window's size and fullscreen\n"
     "choice are remembered in $XDG_CONFIG_HOME/tategaki/window.txt.\n"
     "A: auto mode. Tab: skip what was read. F12: screenshot into the pictures\n"
     "folder. F1 (held): the keys. Their settings: $XDG_CONFIG_HOME/tategaki/settings.ini.\n"
     "Settings, saves and Log.txt are kept in GAME_DIR, as on Windows; when it\n"
-    "cannot be written, in $XDG_DATA_HOME/tategaki/<game> (~/.local/share/...).\n";
+    "cannot be written, in $XDG_DATA_HOME/tategaki/<game> (~/.local/share/...).\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the reader quit the game\n"
+    "  1   the game cannot be played (no game, no display)\n"
+    "  2   a usage error\n";
 
 int Usage(const char* problem) {
-  std::fprintf(stderr, "tategaki: %s\n%s", problem, kUsage);
+  std::fprintf(stderr, "tategaki: %s\nTry 'tategaki --help' for more information.\n", problem);
   return 2;
 }
 
@@ -41,23 +52,17 @@ int Usage(const char* problem) {
 
 int main(int argc, char** argv) {
   using tategaki::ScaleMode;
-  std::string gameDirectory = ".", saveDirectory;
-  bool haveDirectory = false;
-  bool autoOn = false;
+  std::string gameDirectory, saveDirectory;
+  bool haveDirectory = false, demo = false, autoOn = false;
   tategaki::WindowOptions options;
   options.memoryPath = tategaki::WindowMemoryPath();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::puts("tategaki 0.1.0");
-      return 0;
-    }
-    if (arg == "--fullscreen" || arg == "--windowed") {
+    if (tategaki::AnswerHelpOrVersion(arg == "-h" ? "--help" : arg, "tategaki", kUsage)) return 0;
+    if (arg == "--demo") {
+      demo = true;
+    } else if (arg == "--fullscreen" || arg == "--windowed") {
       options.fullscreen = arg == "--fullscreen";
     } else if (arg == "--window-scale") {
       if (!hasValue) return Usage("--window-scale needs a number");
@@ -91,10 +96,8 @@ int main(int argc, char** argv) {
       haveDirectory = true;
     }
   }
-  // Taken before the game folder becomes the working directory.
-  const tategaki::ReaderOptions reader =
-      tategaki::ReaderOptionsFor(gameDirectory, tategaki::ReaderSettingsPath(), autoOn);
-  const tategaki::GameSetup setup = tategaki::EnterGame(gameDirectory, saveDirectory);
+  if (demo && haveDirectory) return Usage("--demo takes no GAME_DIR");
+  const tategaki::GameSetup setup = tategaki::EnterChosenGame(gameDirectory, demo, saveDirectory);
   if (!setup.error.empty()) {
     std::fprintf(stderr, "tategaki: %s\n", setup.error.c_str());
     return 1;
@@ -105,5 +108,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tategaki: %s\n", error.c_str());
     return 1;
   }
+  // The game chosen is the working directory now.
+  const tategaki::ReaderOptions reader = tategaki::ReaderOptionsFor(".", tategaki::ReaderSettingsPath(), autoOn);
   return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked, &reader);
 }

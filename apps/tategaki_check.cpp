@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/cli.h"
 #include "tools/diagnostics.h"
 #include "tools/game_check.h"
 #include "tools/play_through.h"
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tategaki-check [--json] [--play] GAME_DIR\n"
+    "Usage: tategaki-check [--json] [--play] GAME_DIR\n"
     "\n"
     "Reads the game in GAME_DIR as the engine would (loose files or archives,\n"
     "any letter case), follows every scene jump from data/000_0001.txt, and\n"
@@ -32,8 +33,15 @@ constexpr const char* kUsage =
     "           every wait, report every message the engine shows the reader\n"
     "           at its place in the script, and the time the story takes\n"
     "  --json   print one JSON object instead\n"
+    "  --help   print this help and exit\n"
+    "  --version  print the version and exit\n"
     "\n"
-    "Exit status: 0 without errors, 1 with errors, 2 when the check cannot run.\n";
+    "Exit status:\n"
+    "  0   no errors\n"
+    "  1   errors\n"
+    "  2   the check cannot run (no such directory, a usage error)\n";
+
+constexpr const char* kTryHelp = "Try 'tategaki-check --help' for more information.\n";
 
 std::string Minutes(int64_t ms) {
   char text[32];
@@ -48,15 +56,14 @@ int main(int argc, char** argv) {
   std::string game;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+    if (tategaki::AnswerHelpOrVersion(arg == "-h" ? "--help" : arg, "tategaki-check", kUsage)) {
       return 0;
     } else if (arg == "--json") {
       json = true;
     } else if (arg == "--play") {
       play = true;
     } else if (arg.starts_with("-") || !game.empty()) {
-      std::fprintf(stderr, "tategaki-check: unexpected argument %s\n%s", arg.c_str(), kUsage);
+      std::fprintf(stderr, "tategaki-check: unexpected argument %s\n%s", arg.c_str(), kTryHelp);
       return 2;
     } else {
       game = arg;
@@ -65,7 +72,7 @@ int main(int argc, char** argv) {
   struct stat info {};
   if (game.empty() || ::stat(game.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     std::fprintf(stderr, "tategaki-check: %s\n%s",
-                 game.empty() ? "no game directory given" : ("no such directory: " + game).c_str(), kUsage);
+                 game.empty() ? "no game directory given" : ("no such directory: " + game).c_str(), kTryHelp);
     return 2;
   }
 
@@ -75,6 +82,7 @@ int main(int argc, char** argv) {
   if (play) {
     const tategaki::PlayThrough through = tategaki::PlayGameThrough(game);
     check.diagnostics.insert(check.diagnostics.end(), through.diagnostics.begin(), through.diagnostics.end());
+    tategaki::SortDiagnostics(check.diagnostics);
     playFields = ",\"playMs\":" + std::to_string(through.virtualMs) +
                  ",\"playReachedEnd\":" + (through.reachedEnd ? "true" : "false");
     playLine = ", clicked through in " + Minutes(through.virtualMs) + " of play" +

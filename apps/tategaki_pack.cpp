@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/cli.h"
 #include "platform/files/archive.h"
 #include "platform/files/archive_key_recovery.h"
 #include "platform/files/byte_source.h"
@@ -15,10 +16,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tategaki-pack pack [--format N] [--level N | --store] [--key HEX24] DIR ARCHIVE\n"
-    "       tategaki-pack list ARCHIVE\n"
-    "       tategaki-pack extract ARCHIVE DIR\n"
-    "       tategaki-pack key ARCHIVE\n"
+    "Usage: tategaki-pack pack [--format N] [--level N | --store] [--key HEX24] DIR ARCHIVE\n"
+    "  or:  tategaki-pack list ARCHIVE\n"
+    "  or:  tategaki-pack extract ARCHIVE DIR\n"
+    "  or:  tategaki-pack key ARCHIVE\n"
+    "Makes, lists and extracts game archives.\n"
     "\n"
     "pack      packs the files under DIR into ARCHIVE (layout version 6 unless\n"
     "          --format 0..6 asks for an older one; --level 1..4 trades\n"
@@ -33,7 +35,17 @@ constexpr const char* kUsage =
     "extract   writes the files of ARCHIVE under DIR, with UTF-8 names.\n"
     "key       prints the 12 key bytes of ARCHIVE in hex, read off its own\n"
     "          structure when it was made by another archiver, or says why\n"
-    "          none fits.\n";
+    "          none fits.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0   done\n"
+    "  1   the archive cannot be made, read or extracted, or an option has a wrong value\n"
+    "  2   a usage error\n";
+
+constexpr const char* kTryHelp = "Try 'tategaki-pack --help' for more information.\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "tategaki-pack: %s\n", message.c_str());
@@ -67,7 +79,7 @@ int Pack(const std::vector<std::string>& args) {
       paths.push_back(args[i]);
     }
   }
-  if (paths.size() != 2) return Fail("pack needs DIR and ARCHIVE\n" + std::string(kUsage));
+  if (paths.size() != 2) return Fail("pack needs DIR and ARCHIVE\nTry 'tategaki-pack --help' for more information.");
   try {
     const tategaki::ArchiveNode tree = tategaki::ReadDirectoryTree(paths[0]);
     tategaki::WriteFileAtomically(paths[1], tategaki::BuildArchive(tree, options));
@@ -126,19 +138,19 @@ int Extract(const std::string& archivePath, const std::string& directory) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::fputs(kUsage, stderr);
+    std::fprintf(stderr, "tategaki-pack: no command given\n%s", kTryHelp);
     return 2;
   }
   const std::string command = args.front();
   args.erase(args.begin());
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
+  if (tategaki::AnswerHelpOrVersion(command == "-h" || command == "help" ? "--help" : command, "tategaki-pack",
+                                    kUsage)) {
     return 0;
   }
   if (command == "pack") return Pack(args);
   if (command == "list" && args.size() == 1) return List(args[0]);
   if (command == "extract" && args.size() == 2) return Extract(args[0], args[1]);
   if (command == "key" && args.size() == 1) return Key(args[0]);
-  std::fputs(kUsage, stderr);
+  std::fprintf(stderr, "tategaki-pack: unknown command or wrong number of arguments: %s\n%s", command.c_str(), kTryHelp);
   return 2;
 }

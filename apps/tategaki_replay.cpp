@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "apps/cli.h"
 #include "apps/run_game.h"
 #include "platform/files/file_write.h"
 #include "platform/headless/headless_backend.h"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tategaki-replay GAME_DIR --input TRACE [--quiet-ms N] [--shot MS:FILE.png]...\n"
+    "Usage: tategaki-replay GAME_DIR --input TRACE [--quiet-ms N] [--shot MS:FILE.png]...\n"
     "                       [--frames DIR [--from MS] [--to MS]] [--audio FILE.wav]\n"
     "                       [--state] [--profile] [--look-ahead on|off] [--save-dir DIR]\n"
     "                       [--auto] [--settings FILE] [--reader off]\n"
@@ -47,8 +48,13 @@ constexpr const char* kUsage =
     "                   for everyone\n"
     "  --reader off     none of what tategaki adds to the original (auto mode,\n"
     "                   skipping, screenshots, the key help, read marks)\n"
-    "Exit status: the game's (0 when it ends normally); 1 when an output cannot\n"
-    "be written or a shot's time is never reached; 2 for a usage error.\n";
+    "  --help           print this help and exit\n"
+    "  --version        print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the game ended normally (otherwise the game's own status)\n"
+    "  1   an output cannot be written, or a shot's time is never reached\n"
+    "  2   a usage error\n";
 
 bool printState = false;
 
@@ -95,8 +101,7 @@ int main(int argc, char** argv) {
     };
     std::string text;
     int64_t number = 0;
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+    if (tategaki::AnswerHelpOrVersion(arg == "-h" ? "--help" : arg, "tategaki-replay", kUsage)) {
       return 0;
     } else if (arg == "--input") {
       if (!value(tracePath)) return Fail("--input needs a trace file");
@@ -142,10 +147,10 @@ int main(int argc, char** argv) {
     } else if (!arg.starts_with("-") && gameDirectory.empty()) {
       gameDirectory = arg;
     } else {
-      return Fail("unknown argument " + arg + "\n" + kUsage);
+      return Fail("unknown argument " + arg + "\nTry 'tategaki-replay --help' for more information.");
     }
   }
-  if (gameDirectory.empty() || tracePath.empty()) return Fail(std::string("GAME_DIR and --input are needed\n") + kUsage);
+  if (gameDirectory.empty() || tracePath.empty()) return Fail("GAME_DIR and --input are needed\nTry 'tategaki-replay --help' for more information.");
   std::ifstream trace(tracePath, std::ios::binary);
   if (!trace) return Fail("cannot read " + tracePath);
   std::stringstream traceText;
@@ -170,10 +175,10 @@ int main(int argc, char** argv) {
     return Fail("cannot create the --frames directory " + options.framesDirectory + ": " + std::strerror(error));
   }
   absolute(settingsPath);
-  // Taken before the game folder becomes the working directory.
-  const tategaki::ReaderOptions reader = tategaki::ReaderOptionsFor(gameDirectory, settingsPath, autoOn);
   const tategaki::GameSetup setup = tategaki::EnterGame(gameDirectory, saveDirectory);
   if (!setup.error.empty()) return Fail(setup.error);
+  // The game is the working directory now.
+  const tategaki::ReaderOptions reader = tategaki::ReaderOptionsFor(".", settingsPath, autoOn);
 
   if (profile) {
     // As on a machine where the engine has a core to itself: its thread on

@@ -1,10 +1,34 @@
 #include "tests/archive_fixture.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/files/archive_format.h"
 #include "platform/files/archive_key.h"
 
 namespace tategaki::test {
 namespace {
+
+using Key = std::array<uint8_t, 12>;
+
+// The key the engine reads its archives with, worked out by hand, so that a
+// change to the key's transform shows here instead of being mirrored into
+// the fixtures. Without a key string all twelve bytes start as 0xAA
+// (1010 1010); then, byte by byte:
+//   0: complemented, 0x55            6: rotated left by 1, complemented, 0xAA
+//   1: nibbles swapped, 0xAA         7: XOR 0x3C (0x96), nibbles swapped, 0x69
+//   2: XOR 0x8A, 0x20                8: rotated left by 6 (0xAA), XOR 0xE1, 0x4B
+//   3: swapped, complemented, 0x55   9: complemented (0x55), XOR 0x27, 0x72
+//   4: rotated left by 3, 0x55      10: rotated left by 5, 0x55
+//   5: XOR 0x5D, 0xF7               11: swapped (0xAA), XOR 0x96, 0x3C
+constexpr Key kEngineKey = {0x55, 0xAA, 0x20, 0x55, 0x55, 0xF7, 0xAA, 0x69, 0x4B, 0x72, 0x55, 0x3C};
+// The fall-back key: twelve zero bytes, so that plain bytes read as they are.
+constexpr Key kFallbackKey = {};
+
+// Byte i of a run that starts at key position k is XORed with key[(k + i) mod 12].
+void Scramble(std::vector<uint8_t>& bytes, const Key& key, uint64_t keyPosition) {
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] ^= key[(keyPosition + i) % 12];
+}
 
 struct Layout {
   uint32_t headerSize, width, fileEntrySize, directoryEntrySize;
@@ -38,7 +62,7 @@ FixtureArchive BuildFixtureArchive(const FixtureOptions& options) {
   const uint32_t w = layout.width;
   const uint64_t none = w == 8 ? ~uint64_t{0} : 0xFFFFFFFFu;
   const bool compressed = v >= 2;
-  const ArchiveKey key = options.scrambled ? BuildArchiveKey() : FallbackArchiveKey();
+  const Key& key = options.scrambled ? kEngineKey : kFallbackKey;
 
   // Data: "plain" at 0, "picture" at 5, pack.txt at 12.
   const std::string plain = "plain", picture = "picture";

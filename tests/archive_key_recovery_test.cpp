@@ -9,6 +9,7 @@
 #include "platform/files/archive_key_recovery.h"
 #include "platform/files/file_reader.h"
 #include "tests/archive_fixture.h"
+#include "tests/layout_archive_writer.h"
 #include "tests/test_support.h"
 #include "tools/archive_writer.h"
 #include "tools/pack_files.h"
@@ -84,6 +85,41 @@ TEST(ArchiveKeyRecovery, AnyKeyIsReadOffTheArchiveInEveryVersionStoredAndCompres
         const auto picture = archive->FindFile("bg01.jpg");
         ASSERT_TRUE(picture);
         EXPECT_EQ(archive->ReadAll(*picture), game.children[1].data);
+      }
+    }
+  }
+}
+
+// The second writer's archives: the head block first, between two runs of
+// data or last, name entries and tables aligned to 1, 4, 8 or 16 bytes,
+// entries in orders of its own, 1 to 200 entries in nested directories with
+// Shift-JIS names and random timestamps. Every one opens with the true key,
+// and every file reads back.
+TEST(ArchiveKeyRecovery, EveryLegalLayoutOpensWithTheTrueKey) {
+  std::mt19937 random(31);
+  for (uint16_t version = 0; version <= 6; ++version) {
+    for (const test::HeadPlace head : {test::HeadPlace::kFirst, test::HeadPlace::kBetween, test::HeadPlace::kLast}) {
+      for (const uint32_t align : {1u, 4u, 8u, 16u}) {
+        for (int round = 0; round < 4; ++round) {
+          const int entries = round == 0 ? 1 + static_cast<int>(random() % 3) : 1 + static_cast<int>(random() % 200);
+          const test::LayoutNode tree = test::RandomLayoutTree(random, entries);
+          test::LayoutChoice choice{.version = version, .head = head, .align = align, .seed = static_cast<uint32_t>(random())};
+          for (uint8_t& b : choice.key) b = static_cast<uint8_t>(random());
+          SCOPED_TRACE("version " + std::to_string(version) + " head " + std::to_string(static_cast<int>(head)) +
+                       " align " + std::to_string(align) + " entries " + std::to_string(entries) + " key " +
+                       KeyToHex(choice.key));
+          std::string why;
+          const auto archive =
+              Archive::Open(std::make_unique<MemoryByteSource>(test::WriteLayoutArchive(tree, choice)), &why);
+          ASSERT_TRUE(archive) << why;
+          ASSERT_TRUE(archive->RecoveredKey());
+          ASSERT_EQ(KeyToHex(*archive->RecoveredKey()), KeyToHex(choice.key));
+          for (const auto& [path, node] : test::LayoutFiles(tree)) {
+            const auto entry = archive->FindFile(path);
+            ASSERT_TRUE(entry) << path;
+            EXPECT_EQ(archive->ReadAll(*entry), node->data) << path;
+          }
+        }
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/archive.h"
+#include "platform/files/archive_key.h"
 #include "tests/archive_fixture.h"
 
 namespace tategaki {
@@ -27,6 +28,7 @@ TEST(ArchiveReader, ReadsEveryVersionScrambledOrPlain) {
       const auto fixture = test::BuildFixtureArchive({.version = version, .scrambled = scrambled});
       const auto archive = OpenBytes(fixture.bytes);
       ASSERT_TRUE(archive);
+      EXPECT_FALSE(archive->RecoveredKey()) << "opened with the engine's own key, not one read off the archive";
       EXPECT_EQ(archive->Version(), version);
       EXPECT_EQ(Contents(*archive, "Read.me"), "plain");
       EXPECT_EQ(Contents(*archive, "sys\\bg01.jpg"), "picture");
@@ -34,6 +36,29 @@ TEST(ArchiveReader, ReadsEveryVersionScrambledOrPlain) {
       EXPECT_EQ(archive->FindFile("pack.txt")->compressed, version >= 2);
     }
   }
+}
+
+// The key's transform pinned byte by byte, worked out by hand for key
+// strings whose bytes differ, where a fill of one value would hide a wrong
+// rotation: a string of 12 bytes is taken whole, a shorter one repeated.
+TEST(ArchiveKey, KeyStringsGiveTheBytesWorkedOutByHand) {
+  struct Case {
+    const char* keyString;
+    ArchiveKey key;
+  };
+  const Case cases[] = {
+      // 0x30 ... 0x39, 'a', 'b': ~0x30; swap 0x31; 0x32 ^ 0x8A; ~swap 0x33; 0011 0100 rotated left by 3;
+      // 0x35 ^ 0x5D; ~(0011 0110 rotated left by 1); swap (0x37 ^ 0x3C); 0011 1000 rotated left by 6,
+      // ^ 0xE1; ~0x39 ^ 0x27; 0110 0001 rotated left by 5; swap 0x62 ^ 0x96.
+      {"0123456789ab", {0xCF, 0x13, 0xB8, 0xCC, 0xA1, 0x68, 0x93, 0xB0, 0xEF, 0xE1, 0x2C, 0xB0}},
+      // "ABABABABABAB": ~0x41; swap 0x42; 0x41 ^ 0x8A; ~swap 0x42; 0100 0001 rotated left by 3;
+      // 0x42 ^ 0x5D; ~(0x41 rotated left by 1); swap (0x42 ^ 0x3C); 0x41 rotated left by 6, ^ 0xE1;
+      // ~0x42 ^ 0x27; 0x41 rotated left by 5; swap 0x42 ^ 0x96.
+      {"AB", {0xBE, 0x24, 0xCB, 0xDB, 0x0A, 0x1F, 0x7D, 0xE7, 0xB1, 0x9A, 0x28, 0xB2}},
+      // No key string: twelve bytes of 0xAA (see the archive fixture).
+      {"", {0x55, 0xAA, 0x20, 0x55, 0x55, 0xF7, 0xAA, 0x69, 0x4B, 0x72, 0x55, 0x3C}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BuildArchiveKey(c.keyString), c.key) << '"' << c.keyString << '"';
 }
 
 TEST(ArchiveReader, FindsNamesByTheNameRule) {

@@ -16,6 +16,7 @@
 #include "tests/test_support.h"
 #include "tools/game_check.h"
 #include "tools/play_through.h"
+#include "tools/archive_writer.h"
 #include "tools/script_scan.h"
 
 namespace tategaki {
@@ -105,6 +106,102 @@ TEST(ScriptChecker, FindsEachFaultOfTheFixtureAtItsPlace) {
   EXPECT_NE(messageAt("data/000_0001.txt", 9).find("0x82 0x20"), std::string::npos);
   EXPECT_NE(messageAt("data/scene_02.txt", 4).find("3:2"), std::string::npos) << "names the ■";
   EXPECT_NE(messageAt("data/utf8scen.txt", 1).find("iconv"), std::string::npos);
+}
+
+// Planted faults, each in a game of its own, and exactly what the checker
+// tells of them, in order: the nearest name across extensions and within a
+// distance, the copy read out of an archive that stands for a loose data/,
+// findings in line order, near names for the files the engine's names fix,
+// what a missing interface picture is for, and a stray "[" as written.
+TEST(ScriptChecker, PlantedFaultsAreToldWithoutMisleading) {
+  struct Told {
+    std::string file;
+    int line, column;
+    Severity severity;
+    std::vector<std::string> says;
+  };
+  struct Planted {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> loose;   // under the game; "PNG" and "WAV" stand for such files
+    std::vector<std::pair<std::string, std::string>> packed;  // into data.dxa, under data/
+    std::string leftOut;                                      // an interface picture
+    std::vector<Told> told;
+    std::string neverSays;
+  };
+  const std::string png(reinterpret_cast<const char*>(Png(4).data()), Png(4).size());
+  const std::vector<uint8_t> wavBytes = Wav();
+  const std::string wav(wavBytes.begin(), wavBytes.end());
+  const std::vector<Planted> planted = {
+      {"the same song in another extension is nearer than another song",
+       {{"data/000_0001.txt", Sjis("[BGM_asa1.mp3]あ■")}, {"data/BGM_asa1.wav", "WAV"}, {"data/BGM_asa3.mp3", "WAV"}},
+       {}, {},
+       {{"data/000_0001.txt", 1, 1, Severity::kError, {"did you mean \"data/BGM_asa1.wav\""}}}, ""},
+      {"a name four characters away is no typo",
+       {{"data/000_0001.txt", Sjis("[bg_nite1.jpg]あ■")}, {"data/BG_Sky01.JPG", "PNG"}}, {}, {},
+       {{"data/000_0001.txt", 1, 1, Severity::kError, {"no file \"data/bg_nite1.jpg\""}}}, "did you mean"},
+      {"findings in line order, the text's and the commands' together",
+       {{"data/000_0001.txt", Sjis("あ\r\nい\r\nう\r\n[nofile01.jpg]\r\nえ\r\n{ふりが\r\n")}}, {}, {},
+       {{"data/000_0001.txt", 4, 1, Severity::kError, {"no file"}},
+        {"data/000_0001.txt", 6, 1, Severity::kError, {"never closes"}}}, ""},
+      {"a missing first script, and the near name that is there",
+       {{"data/000_001.txt", Sjis("あ■")}}, {}, {},
+       {{"data/000_0001.txt", 0, 0, Severity::kError,
+         {"cannot start", "\"data/000_001.txt\" is there: the engine opens \"data/000_0001.txt\""}},
+        {"data/000_001.txt", 0, 0, Severity::kWarning, {"no scene jump"}}}, ""},
+      {"the frame under a near name",
+       {{"data/000_0001.txt", Sjis("あ■")}, {"data/system/frame_normal.png", "PNG"}}, {}, pictures::kFrame,
+       {{"data/system/frame_nomal.png", 0, 0, Severity::kError,
+         {"the frame laid over every scene", "\"data/system/frame_normal.png\" is there"}}}, ""},
+      {"a vertical glyph picture, whose neighbours are no misspelling of it",
+       {{"data/000_0001.txt", Sjis("あ■")}}, {}, pictures::kKakko1,
+       {{"data/system/z_ch_kakko01.png", 0, 0, Severity::kError, {"the vertical glyph picture of 「"}}}, "is there"},
+      {"a stray bracket swallows 13 characters and the command among them",
+       {{"data/000_0001.txt", Sjis("本文に[注]を書く。\r\n[bgpic001.jpg]あ■")}, {"data/bgpic001.jpg", "PNG"}}, {}, {},
+       {{"data/000_0001.txt", 1, 4, Severity::kWarning,
+         {"\"[注]を書く。\\r\\n[bgpic\"", "swallows the 13 after it", "the command at 2:1"}}}, ""},
+      {"a script read out of data.dxa beside a loose data/",
+       {{"data/000_0001.txt", Sjis("\r\nあ\r\nい\r\nうえおかきくけ[nofile01.jpg]■")}, {"data/bgpic001.jpg", "PNG"}},
+       {{"000_0001.txt", Sjis("あ\r\nい\r\nうえおかきくけ[nofile01.jpg]■")}}, {},
+       {{"data.dxa", 0, 0, Severity::kNote, {"data.dxa stands for data/", "the 2 loose files there are ignored"}},
+        {"data.dxa:000_0001.txt", 3, 8, Severity::kError, {"no file \"data/nofile01.jpg\""}}}, ""},
+  };
+  for (const Planted& game : planted) {
+    SCOPED_TRACE(game.what);
+    test::TempDir dir;
+    auto contents = [&](const std::string& text) { return text == "PNG" ? png : text == "WAV" ? wav : text; };
+    for (const auto& [path, text] : game.loose) dir.Write(path, contents(text));
+    if (game.packed.empty()) {
+      InterfacePictures(dir, game.leftOut);
+    } else {
+      auto node = [](std::string name, std::string_view bytes) {
+        ArchiveNode file;
+        file.name = std::move(name);
+        file.data.assign(bytes.begin(), bytes.end());
+        return file;
+      };
+      ArchiveNode root, system = node("system", "");
+      root.directory = system.directory = true;
+      for (const char* path : pictures::kAll) system.children.push_back(node(std::string(path).substr(12), png));
+      root.children.push_back(std::move(system));
+      for (const auto& [path, text] : game.packed) root.children.push_back(node(path, contents(text)));
+      dir.Write("data.dxa", BuildArchive(root, {}));
+    }
+    const GameCheck check = CheckGame(dir.path());
+    std::vector<std::string> all;
+    for (const Diagnostic& d : check.diagnostics) all.push_back(FormatDiagnostic(d));
+    ASSERT_EQ(check.diagnostics.size(), game.told.size()) << testing::PrintToString(all);
+    for (size_t i = 0; i < game.told.size(); ++i) {
+      const Diagnostic& d = check.diagnostics[i];
+      const Told& want = game.told[i];
+      EXPECT_EQ(std::tie(d.file, d.line, d.column, d.severity),
+                std::tie(want.file, want.line, want.column, want.severity))
+          << FormatDiagnostic(d);
+      for (const std::string& part : want.says) EXPECT_NE(d.message.find(part), std::string::npos) << d.message;
+      if (!game.neverSays.empty()) {
+        EXPECT_EQ(d.message.find(game.neverSays), std::string::npos) << d.message;
+      }
+    }
+  }
 }
 
 TEST(ScriptChecker, ReadsTheGameAsTheEngineDoesAndWritesNothing) {

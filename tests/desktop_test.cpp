@@ -4,6 +4,9 @@
 // the desktop and the reader.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -15,6 +18,7 @@
 
 #include "apps/run_game.h"
 #include "platform/draw/picture_decode.h"
+#include "platform/sdl/end_signals.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/window_memory.h"
 #include "platform/sound/sound_decode.h"
@@ -120,6 +124,12 @@ class DesktopTest : public ::testing::Test {
       finalState = std::move(engine.state);
       ended = true;
     });
+    // Making the window waits until the window manager maps it; one that
+    // never does would hold the test until the runner's time limit.
+    if (ready.wait_for(20s) != std::future_status::ready) {
+      std::fprintf(stderr, "desktop_test: the engine's window was not made within 20 s\n");
+      std::_Exit(1);
+    }
     const uint64_t window = ready.get();
     ASSERT_NE(window, 0u) << "no X11 window";
     x.Watch(window);
@@ -143,12 +153,19 @@ class DesktopTest : public ::testing::Test {
     x.MoveTo(fit.x + px * fit.width / 800, fit.y + py * fit.height / 600);
   }
 
-  // A click outside the menu's panel closes it.
-  void CloseMenu() {
+  // A click outside the menu's panel closes it. The menu reads no click
+  // while it fades in, which on a loaded machine can outlast the moment its
+  // strip first shows on screen: a click it did not take is made again,
+  // until the strip at (wx, wy) is gone.
+  bool CloseMenu(int wx, int wy) {
     MoveToPicture(600, 300);
-    std::this_thread::sleep_for(100ms);
-    x.ZeroHoldClick();
-    std::this_thread::sleep_for(300ms);
+    return WaitFor(
+        [&] {
+          std::this_thread::sleep_for(100ms);
+          x.ZeroHoldClick();
+          return WaitFor([&] { return !MenuShown(wx, wy); }, 1s);
+        },
+        8s);
   }
 
   bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -205,7 +222,7 @@ TEST_F(DesktopTest, ThePointerAtTheWindowsLeftEdgeOpensTheMenu) {
   std::this_thread::sleep_for(100ms);
   x.MoveTo(0, 300);
   EXPECT_TRUE(WaitFor([&] { return MenuShown(20, 300); }, 3s)) << "the menu did not open";
-  CloseMenu();
+  EXPECT_TRUE(CloseMenu(20, 300)) << "the menu did not close";
   EXPECT_TRUE(CloseAndWait());
 }
 
@@ -226,7 +243,7 @@ TEST_F(DesktopTest, InFullscreenWithBarsThePointerAtTheScreensEdgeOpensTheMenu) 
   const int middle = screenHeight / 2;  // older clang cannot capture a structured binding
   EXPECT_TRUE(WaitFor([&] { return MenuShown(fit.x + 20 * fit.width / 800, middle); }, 3s))
       << "the menu did not open from the bar";
-  CloseMenu();
+  EXPECT_TRUE(CloseMenu(fit.x + 20 * fit.width / 800, middle)) << "the menu did not close";
   EXPECT_TRUE(CloseAndWait());
 }
 
@@ -329,19 +346,93 @@ TEST_F(DesktopTest, TheCloseBoxDuringALongEffectEndsTheProgram) {
   EXPECT_EQ(status, 0);
 }
 
-TEST_F(DesktopTest, APageWaitSleepsInsteadOfSpinning) {
-  game.Write("data/000_0001.txt", Sjis("あ△"));
-  Start();
-  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
-  std::this_thread::sleep_for(300ms);
-  timespec before{}, after{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
-  std::this_thread::sleep_for(1s);
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
-  const double cpu = static_cast<double>(after.tv_sec - before.tv_sec) + static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
-  std::printf("CPU of a second at a page wait: %.1f%% of a core\n", cpu * 100);
-  EXPECT_LT(cpu, 0.5) << "the page wait spins";
-  EXPECT_TRUE(CloseAndWait());
+// Waits over a frame that does not change rest: the ▲ wait presents its
+// frame again and again, the △ wait only pumps.
+TEST_F(DesktopTest, WaitsOverAnUnchangedFrameRest) {
+  for (const char* mark : {"▲", "△"}) {
+    SCOPED_TRACE(mark);
+    game.Write("data/000_0001.txt", Sjis(std::string("あ") + mark + "い△"));
+    ended = false;
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+    std::this_thread::sleep_for(300ms);
+    timespec before{}, after{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    std::this_thread::sleep_for(2s);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const double cpu = (static_cast<double>(after.tv_sec - before.tv_sec) +
+                        static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9) / 2;
+    std::printf("CPU at a %s wait: %.1f%% of a core\n", mark, cpu * 100);
+    EXPECT_LT(cpu, 0.05) << "the wait does work for a frame that does not change";
+    EXPECT_TRUE(CloseAndWait());
+  }
+}
+
+// A fade counted in frames lasts its frames at 60 a second of the clock,
+// whatever the display's pace: the 255 frames of "white_01" after a ▲.
+TEST_F(DesktopTest, AFadeLastsItsFramesAtSixtyASecond) {
+  for (const bool fullscreen : {false, true}) {
+    SCOPED_TRACE(fullscreen ? "fullscreen" : "windowed");
+    game.Write("data/000_0001.txt", Sjis("あ▲[white_01.com]い△"));
+    ended = false;
+    WindowOptions options;
+    options.fullscreen = fullscreen;
+    Start(options);
+    ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+    const auto [width, height] = x.WindowSize();
+    const int cx = width / 2, cy = height / 2;
+    x.Key("Return", true);
+    const auto pressed = Clock::now();
+    x.Key("Return", false);
+    // Return passes the ▲ at once; the fade's first present is a frame
+    // later, its last makes the screen wholly white.
+    ASSERT_TRUE(WaitFor([&] { return x.PixelAt(cx, cy) == 0xFFFFFF; }, 10s)) << "never white";
+    const double ms = MsSince(pressed), expected = (255 + 1) * 1000.0 / 60;
+    std::printf("255-frame fade: %.0f ms, %.2f frames a second\n", ms, 256 * 1000.0 / ms);
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' engine cannot make 60 frames a second";
+#endif
+    // Never faster than the clock, whatever the display. Fullscreen, the
+    // software renderer drawing the whole screen competes with the engine
+    // for a shared machine's cores: it is given room, short of the pace of
+    // a display that held every frame.
+    EXPECT_GT(ms, expected - 5 * 1000.0 / 60);
+    EXPECT_LT(ms, expected + (fullscreen ? expected * 0.4 : 5 * 1000.0 / 60));
+    EXPECT_TRUE(CloseAndWait(10s));
+  }
+}
+
+// The system asks the program to end (logout, shutdown, a terminal's ^C):
+// it ends within a second wherever the engine is, with status 0.
+TEST_F(DesktopTest, AnEndSignalEndsTheProgramInTheMenuAndTheBacklog) {
+  struct Case {
+    const char* where;
+    std::function<void()> open;
+    int signal;
+  };
+  const Case cases[] = {
+      {"system menu", [&] { x.MoveTo(0, 300); }, SIGTERM},
+      {"backlog", [&] { x.Chord({"Right"}); }, SIGTERM},
+      {"page wait", [] {}, SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    game.Write("data/000_0001.txt", Sjis("あ△い△"));
+    ended = false;
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+    MoveToPicture(400, 300);
+    std::this_thread::sleep_for(100ms);
+    c.open();
+    std::this_thread::sleep_for(1500ms);
+    ::kill(::getpid(), c.signal);
+    const auto sent = Clock::now();
+    EXPECT_TRUE(WaitFor([&] { return ended.load(); }, 1s)) << "still running a second after the signal";
+    std::printf("%s: ended %.0f ms after the signal\n", c.where, MsSince(sent));
+    if (engineThread.joinable()) engineThread.join();
+    EXPECT_EQ(status, 0);
+    ForgetEndSignalForTests();
+  }
 }
 
 }  // namespace

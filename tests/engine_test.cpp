@@ -121,6 +121,61 @@ TEST_F(EngineTest, APageWaitsForThePressAndTheRelease) {
   EXPECT_EQ(Play("0 key LCONTROL down\n1000 key LCONTROL up\n1200 key RETURN down\n").state->LastPageStart, 305);
 }
 
+// An advance at the ▲ by a key, a backward wheel notch or a click lets
+// 50 ms pass without a present (the click: after its release), then the
+// wait returns; the △ right after it presents at once. So the next frame
+// comes 50 ms and one 60 Hz frame after the frame that took the advance, or
+// after the release. Return passes without the pause.
+TEST_F(EngineTest, TheTriangleWaitPausesFiftyMillisecondsAfterAnAdvance) {
+  Config("30\r\n0\r\n");
+  Script(Sjis("あ▲△"));
+  constexpr int64_t kPress = 1000;
+  struct Case {
+    const char* trace;
+    int64_t release;  // the click's release, which the pause follows; 0: the frame that took the advance
+    double pauseMs;
+  };
+  const Case cases[] = {
+      {"1000 key SPACE down\n1030 key SPACE up\n", 0, 50},
+      {"1000 key LCONTROL down\n1030 key LCONTROL up\n", 0, 50},
+      {"1000 key RCONTROL down\n1030 key RCONTROL up\n", 0, 50},
+      {"1000 key LEFT down\n1030 key LEFT up\n", 0, 50},
+      {"1000 wheel -1\n", 0, 50},
+      {"1000 down left\n1100 up left\n", 1100, 50},
+      {"1000 key RETURN down\n1030 key RETURN up\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    const std::string frames = dir.path() + "/frames";
+    std::filesystem::remove_all(frames);
+    std::filesystem::create_directories(frames);
+    HeadlessOptions options;
+    options.events = ParseInputTrace(c.trace);
+    options.quietMs = 500;
+    options.framesDirectory = frames;
+    options.framesFrom = kPress - 100;
+    {
+      HeadlessBackend backend(options);
+      Kit kit(backend, dir.path());
+      Engine engine(kit, backend);
+      RunEngine(engine);
+    }
+    // "frame ms" a line: the ▲ wait's frames, the one that took the
+    // advance, then the △'s single present.
+    std::ifstream index(frames + "/index.txt");
+    std::vector<int64_t> times;
+    for (int64_t frame, ms; index >> frame >> ms;) times.push_back(ms);
+    ASSERT_GE(times.size(), 3u);
+    const int64_t took = times[times.size() - 2], next = times.back();
+    // A turn of the loop pumps twice, 1 ms apart, then presents: the press
+    // is taken by the first turn whose pumps come after it.
+    EXPECT_GE(took, kPress + 16) << "taken by the frame of the first turn that pumped after the press";
+    EXPECT_LE(took, kPress + 34) << "taken by the frame of the first turn that pumped after the press";
+    const int64_t from = c.release != 0 ? c.release : took;
+    EXPECT_NEAR(static_cast<double>(next - from), c.pauseMs + 1000.0 / 60, 1) << "the next frame at " << next;
+  }
+}
+
 TEST_F(EngineTest, FourBackwardNotchesAdvanceAPageAndOneDoesNot) {
   Config("30\r\n0\r\n");
   Script(Sjis(Repeat("あ", 304) + "い△"));

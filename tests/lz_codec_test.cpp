@@ -105,15 +105,17 @@ TEST(LzEncode, RoundTripsEveryKindOfInput) {
     for (auto& x : b) x = static_cast<uint8_t>(random());
     return b;
   };
-  std::vector<std::pair<const char*, Bytes>> inputs = {
-      {"empty", {}},
-      {"one byte", {42}},
-      {"every byte value", [] { Bytes b; for (int i = 0; i < 256 * 4; ++i) b.push_back(static_cast<uint8_t>(i)); return b; }()},
-      {"one byte repeated past the longest match", Bytes(50000, 'z')},
-      {"noise", noise(20000)},
-      {"noise repeated far apart", [&] { Bytes b = noise(70000); Bytes r(b); b.insert(b.end(), r.begin(), r.end()); return b; }()},
-      {"text", [] { std::string s; for (int i = 0; i < 2000; ++i) s += "line " + std::to_string(i % 37) + " of the story\r\n"; return Bytes(s.begin(), s.end()); }()},
-  };
+  // Moved into place one by one: copying them out of an initializer list
+  // makes GCC 14 see a one-byte vector's copy as out of bounds
+  // (-Warray-bounds, a false positive).
+  std::vector<std::pair<const char*, Bytes>> inputs;
+  inputs.emplace_back("empty", Bytes{});
+  inputs.emplace_back("one byte", Bytes{42});
+  inputs.emplace_back("every byte value", [] { Bytes b; for (int i = 0; i < 256 * 4; ++i) b.push_back(static_cast<uint8_t>(i)); return b; }());
+  inputs.emplace_back("one byte repeated past the longest match", Bytes(50000, 'z'));
+  inputs.emplace_back("noise", noise(20000));
+  inputs.emplace_back("noise repeated far apart", [&] { Bytes b = noise(70000); Bytes r(b); b.insert(b.end(), r.begin(), r.end()); return b; }());
+  inputs.emplace_back("text", [] { std::string s; for (int i = 0; i < 2000; ++i) s += "line " + std::to_string(i % 37) + " of the story\r\n"; return Bytes(s.begin(), s.end()); }());
   for (const auto& [what, input] : inputs) {
     for (int level = kLzFastestLevel; level <= kLzSmallestLevel; ++level) {
       const Bytes block = MakePackedBlock(input, LzLevel(level));

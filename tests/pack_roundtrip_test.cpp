@@ -2,6 +2,7 @@
 // version; and the archiver never leaves a partial archive behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 

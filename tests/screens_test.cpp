@@ -3,12 +3,15 @@
 // and the dialog's rules.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/engine.h"
 #include "engine/interface_pictures.h"
 #include "engine/screens_api.h"
 #include "engine/startup.h"
 #include "platform/draw/picture_decode.h"
 #include "platform/files/file_write.h"
+#include "platform/sound/sound_decode.h"
 #include "engine/slot_files.h"
 #include "tests/engine_fixture.h"
 
@@ -60,6 +63,111 @@ TEST_F(ScreensTest, TheSpeedMarkerFollowsAClickAndTheMenuHoldsStillBetweenClicks
   EXPECT_TRUE(markedAt(after, 154)) << "speed 8 after the click";
   EXPECT_FALSE(markedAt(after, 186));
   EXPECT_EQ(later, after) << "nothing clicked in between";
+}
+
+// The close rectangle is (230, 0)-(800, 600), edges included; the column
+// left of it is in no rectangle at y 300. After the click under test the
+// speed choice 4 is clicked and then the picture: the menu that stayed open
+// takes speed 4 and closes then; the menu that closed at the click keeps
+// speed 8, and the later clicks fall to the page wait.
+TEST_F(ScreensTest, TheCloseRectangleBeginsAtX230) {
+  struct Case {
+    int x, y;
+    bool closes;
+  };
+  for (const Case& c : {Case{230, 300, true}, Case{229, 300, false}, Case{230, 0, true}, Case{799, 599, true}}) {
+    Config("8\r\n0\r\n");
+    Script(Sjis("あ△い△う△"));
+    const std::string at = std::to_string(c.x) + " " + std::to_string(c.y);
+    const std::string trace = std::string(kOpen) + "1000 move " + at + "\n1050 down left\n1100 up left\n" +
+                              "1800 move 130 350\n1850 down left\n1900 up left\n" + kClose;
+    const GameRun run = Play(trace, 1000);
+    EXPECT_EQ(run.state->TextSpeed, c.closes ? 8 : 4) << at;
+  }
+}
+
+// The demo's menu as the engine composes it: the marker of each chosen
+// setting covers exactly its button's box, and the box lies inside the
+// button's hot rectangle; no divider runs through or touches a label.
+TEST_F(ScreensTest, TheDemoMenuMarkersSitOnTheirButtons) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator(std::string(TATEGAKI_DEMO_GAME) + "/data/system")) {
+    fs::create_directories(dir.path() + "/data/system");
+    fs::copy_file(entry.path(), dir.path() + "/data/system/" + entry.path().filename().string());
+  }
+  Script(Sjis("あ△"));
+  // The menu as composed with each speed in force, the ▲ setting
+  // alternating: every marker is where two of them differ.
+  const int speeds[] = {1, 2, 3, 4, 8, 30};
+  std::vector<std::vector<Pixel>> menus;
+  for (int i = 0; i < 6; ++i) {
+    Config(std::to_string(speeds[i]) + "\r\n" + std::to_string(i % 2) + "\r\n");
+    Play(kOpen, 300, {{800, dir.path() + "/menu.png"}});
+    menus.push_back(Shot("menu.png"));
+    ASSERT_EQ(menus.back().size(), 800u * 600u);
+  }
+  std::ifstream in(dir.path() + "/data/system/system_left.png", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto panel = DecodePng(bytes);
+  ASSERT_TRUE(panel);
+  struct Box {
+    int x1 = 9999, y1 = 9999, x2 = -1, y2 = -1;
+    void Add(int x, int y) { x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y); }
+    bool operator==(const Box&) const = default;
+  };
+  auto print = [](const Box& b) {
+    return "(" + std::to_string(b.x1) + "," + std::to_string(b.y1) + ")-(" + std::to_string(b.x2) + "," +
+           std::to_string(b.y2) + ")";
+  };
+  constexpr Pixel kOutline = 0xC4AA6E;  // the buttons' edge and the dividers
+  // The engine's hot rectangles, and the menus with and without a marker on
+  // each button.
+  struct Button {
+    Box hot;
+    int marked, unmarked;  // in `menus`
+  };
+  const std::vector<Button> buttons = {
+      {{23, 335, 48, 375}, 0, 1},   {{55, 335, 80, 375}, 1, 0},   {{87, 335, 112, 375}, 2, 3},
+      {{119, 335, 144, 375}, 3, 2}, {{151, 335, 176, 375}, 4, 5}, {{183, 335, 208, 375}, 5, 4},
+      {{122, 257, 147, 297}, 0, 1}, {{190, 257, 215, 297}, 1, 0},
+  };
+  for (const Button& button : buttons) {
+    SCOPED_TRACE("button " + print(button.hot));
+    const std::vector<Pixel>& marked = menus[button.marked];
+    const std::vector<Pixel>& unmarked = menus[button.unmarked];
+    // Near the rectangle, the marker is where the two menus differ, and the
+    // button is where the panel has its edge.
+    Box marker, edge;
+    for (int y = button.hot.y1 - 5; y <= button.hot.y2 + 5; ++y) {
+      for (int x = button.hot.x1 - 5; x <= button.hot.x2 + 5; ++x) {
+        const size_t at = static_cast<size_t>(y) * 800 + x;
+        if (marked[at] != unmarked[at]) marker.Add(x, y);
+        if ((panel->pixels[static_cast<size_t>(y) * 230 + x] & 0xFFFFFF) == kOutline) edge.Add(x, y);
+      }
+    }
+    EXPECT_EQ(print(marker), print(edge)) << "the marker covers the button";
+    EXPECT_TRUE(edge.x1 >= button.hot.x1 && edge.y1 >= button.hot.y1 && edge.x2 <= button.hot.x2 &&
+                edge.y2 <= button.hot.y2)
+        << print(edge) << " inside the hot rectangle";
+  }
+  // A divider is a row of the edge colour, a little translucent, across the
+  // panel (which fades out from x 200): unbroken, and with nothing drawn in
+  // the rows beside it.
+  int dividers = 0;
+  for (int y = 1; y < 599; ++y) {
+    int across = 0;
+    for (int x = 19; x < 200; ++x) across += panel->pixels[static_cast<size_t>(y) * 230 + x] == (kOutline | 200u << 24);
+    if (across < 100) continue;
+    ++dividers;
+    EXPECT_EQ(across, 181) << "a label runs through the divider at y " << y;
+    for (const int beside : {y - 1, y + 1}) {
+      for (int x = 19; x < 200; ++x) {
+        EXPECT_EQ(panel->pixels[static_cast<size_t>(beside) * 230 + x], panel->pixels[static_cast<size_t>(beside) * 230 + 10])
+            << "something drawn beside the divider at y " << y << ", x " << x;
+      }
+    }
+  }
+  EXPECT_GE(dividers, 3);
 }
 
 TEST_F(ScreensTest, AHeadlessRunEndingInsideTheMenuStillEnds) {
@@ -125,23 +233,36 @@ std::string FileText(const std::string& path) {
 
 TEST_F(ScreensTest, SavingWritesTheSlotsThreeFiles) {
   Config("30\r\n0\r\n");
-  Script(Sjis("あい△う△"));
+  // A picture shown and a music playing, so that every text line of the
+  // slot differs from the others; the page begins at cell 29, after the two
+  // commands of 14 cells.
+  std::vector<Pixel> blue(800 * 600, MakePixel(40, 60, 200, 255));
+  dir.Write("data/street00.jpg", EncodePng({blue.data(), 800, 600, 800}, true));
+  std::vector<int16_t> tone(22050);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(i % 64 * 200);
+  dir.Write("data/BGM_loop.wav", EncodeWav16(tone, 22050, 1));
+  Script(Sjis("[street00.jpg][BGM_loop.wav]あい△う△"));
+  // The picture's fade and the menu's take about 1.6 s.
   const std::string trace = std::string(kOpen) +
-                            "1000 move 50 150\n1050 down left\n1100 up left\n"    // save
-                            "1800 move 400 100\n1850 down left\n1900 up left\n"   // slot 1
-                            "2600 move 300 330\n2650 down left\n2700 up left\n"   // yes
-                            "3600 down right\n3650 up right\n";                  // leave
+                            "2500 move 50 150\n2550 down left\n2600 up left\n"    // save
+                            "3300 move 400 100\n3350 down left\n3400 up left\n"   // slot 1
+                            "4100 move 300 330\n4150 down left\n4200 up left\n"   // yes
+                            "5100 down right\n5150 up right\n";                  // leave
   Play(trace, 2000);
-  const auto slot = Lines(FileText(dir.path() + "/save_01.txt"));
-  ASSERT_EQ(slot.size(), 12u);
-  EXPECT_EQ(slot[1], "data/000_0001.txt");
-  EXPECT_EQ(slot[2], " ") << "no music yet";
-  EXPECT_EQ(slot[7], "1") << "HistoryCount - 1";
-  EXPECT_EQ(slot[8], "1") << "LastPageStart";
-  EXPECT_EQ(slot[9], "1");
-  EXPECT_EQ(slot[10], "1");
-  EXPECT_EQ(slot[11], "0");
-  EXPECT_EQ(Lines(FileText(dir.path() + "/save_list_01.txt")), (std::vector<std::string>{"1", "0"}));
+  // The headless clock's day, 2026-12-16, from 12:00 on; the save comes in
+  // the first minute.
+  const std::vector<std::string> expected = {
+      Sjis("2026年12月16日 12時 0分"),
+      "data/000_0001.txt",  // ScriptPath
+      "data/BGM_loop.wav",  // CurrentBgmName
+      "data/street00.jpg",  // PageStartPictureName
+      " ", " ", " ",        // ReservedText1 to 3
+      "1",                  // HistoryCount - 1
+      "29",                 // LastPageStart
+      "1", "1", "0",        // FrameOn, StageDimmed, TextBackOn
+  };
+  EXPECT_EQ(Lines(FileText(dir.path() + "/save_01.txt")), expected);
+  EXPECT_EQ(Lines(FileText(dir.path() + "/save_list_01.txt")), (std::vector<std::string>{"29", "0"}));
   const std::string bmp = FileText(dir.path() + "/save01.bmp");
   EXPECT_EQ(bmp.size(), 54u + 800u * 600u * 3u);
   EXPECT_EQ(bmp.substr(0, 2), "BM");

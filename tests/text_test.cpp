@@ -217,19 +217,61 @@ TEST_F(TextTest, SimulatedBoldAdvancesOnePixelAtTheRasterisingSize) {
   EXPECT_GT(ink(kit.text.CreateFont("", 64, 6, 0)), ink(kit.text.CreateFont("", 64, 5, 0)));
 }
 
+// A string lands where the rule puts it, and again on the same pixels. The
+// face is IPAGothic: 2048 units to the em, a cell of win ascent 1802 and win
+// descent 401. At size 27, drawn 8x, the em of 216 pixels leaves a leading
+// of 216 - 216 x 2048 / 2203 = 15, so the font is made again
+// 216 / (1 - 15 / 216) = 232 pixels tall, with an ascent of
+// 232 x 1802 / 2203 = 190: the baseline lies 190 / 8 = 23.75 pixels below
+// the point drawn at. Each full-width character advances one em, 27 pixels;
+// its glyph's top-left lies at pen + (originX + 2) / 8, y + (190 - originY) / 8
+// (the glyph's origin at 8x), and the ink of white text over black is the
+// glyph without its edge, which is drawn in black.
 TEST_F(TextTest, TheSameStringAtTheSamePointLandsOnTheSamePixels) {
   const int font = Main();
+  Font* f = kit.text.GetFont(font);
+  ASSERT_EQ(f->Face().family, "IPAGothic") << "the face the numbers below are worked out for";
+  EXPECT_EQ(f->Ascent(), 190);
   const std::string text = "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\x81\x41\x90\xa2\x8a\x45";  // こんにちは、世界
-  kit.text.DrawString(100, 100, text, MakeColour(255, 255, 255), font);
+  constexpr int kX = 100, kY = 100, kEm = 27;
+  kit.text.DrawString(kX, kY, text, MakeColour(255, 255, 255), font);
   const auto first = ScreenCopy();
+  auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  auto lit = [&](int x, int y) { return (first[static_cast<size_t>(y) * kScreenWidth + x] & 0xFFFFFF) != 0; };
+  int inked = 0;
+  for (int i = 0; i < 8; ++i) {
+    const auto code = static_cast<uint16_t>(static_cast<uint8_t>(text[2 * i]) << 8 | static_cast<uint8_t>(text[2 * i + 1]));
+    Font::GlyphResult result;
+    const GlyphImage* glyph = f->Glyph(code, result);
+    ASSERT_EQ(result, Font::GlyphResult::kOk);
+    const int pen = kX + kEm * i;
+    const int left = pen + floorDiv(glyph->originX + 2, 8), top = kY + floorDiv(190 - glyph->originY, 8);
+    const int right = left + glyph->width - 2 - 1, bottom = top + glyph->height - 2 - 1;
+    // The ink between this character's pen and the next.
+    int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (int y = kY - 10; y < kY + kEm + 10; ++y) {
+      for (int x = pen; x < pen + kEm; ++x) {
+        if (!lit(x, y)) continue;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        ++inked;
+      }
+    }
+    EXPECT_EQ(x0, left) << "character " << i;
+    EXPECT_EQ(y0, top) << "character " << i;
+    EXPECT_EQ(x1, right) << "character " << i;
+    EXPECT_EQ(y1, bottom) << "character " << i;
+  }
+  // No ink outside the characters' em boxes.
+  int all = 0;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) all += lit(x, y);
+  }
+  EXPECT_EQ(all, inked) << "ink outside the line's 8 em boxes";
   kit.draw.SetBlend(0, 255);
   kit.draw.FillBox(0, 0, kScreenWidth, kScreenHeight, 0, true);
   kit.draw.SetBlend(1, 255);
-  kit.text.DrawString(100, 100, text, MakeColour(255, 255, 255), font);
+  kit.text.DrawString(kX, kY, text, MakeColour(255, 255, 255), font);
   EXPECT_EQ(ScreenCopy(), first);
-  size_t lit = 0;
-  for (Pixel p : first) lit += (p & 0xFFFFFF) != 0;
-  EXPECT_GT(lit, 300u);
 }
 
 TEST_F(TextTest, BrightTurnsWhiteTextGrey) {

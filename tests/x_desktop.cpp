@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -44,12 +45,39 @@ bool XDesktop::EnsureWindowManager() {
   if (managed()) return true;
   if (windowManager_ == 0) {
     const char* argv[] = {"openbox", "--sm-disable", nullptr};
+    // Not on the test's own output: a window manager left running would keep
+    // the test runner waiting for that output to end.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&quiet, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "openbox", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+    const int spawned = ::posix_spawnp(&pid, "openbox", &quiet, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return false;
     windowManager_ = pid;
   }
   for (int i = 0; i < 500 && !managed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return managed();
+  if (!managed()) return false;
+  // The check property comes while openbox is still starting, and a window
+  // mapped then is never shown: openbox drops its map request, and SDL,
+  // which waits for its window to be mapped, waits for ever. So a probe
+  // window is mapped, again and again, until one is.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
+    XSelectInput(d, probe, StructureNotifyMask);
+    XMapWindow(d, probe);
+    XSync(d, False);
+    XEvent event;
+    bool mapped = false;
+    for (int i = 0; i < 50 && !mapped; ++i) {
+      mapped = XCheckTypedWindowEvent(d, probe, MapNotify, &event);
+      if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    if (mapped) return true;
+  }
+  return false;
 }
 
 bool XDesktop::Open(std::string& why) {

@@ -132,13 +132,37 @@ void Label(Generator& g, int font, int x1, int y1, int x2, int y2, const char* u
   g.kit.text.DrawString(x1 + (x2 - x1 - width) / 2, y1 + (y2 - y1 - size) / 2, utf8Sjis, colour, font);
 }
 
-// The system menu's panel at the left (x below 230), every button under
-// the rectangle the menu tests, and the marker of the chosen settings.
+// Where the engine draws the marker of the chosen settings (the top-left
+// of the marker picture): at y 346 over the six speeds, at y 263 over the
+// two ▲ settings. The positions are fixed, and a few pixels off their hot
+// rectangles (the marker of the second ▲ setting starts left of its
+// rectangle), so the art is drawn to fit the marker, not the rectangles.
+struct MenuChoice {
+  int markerX, markerY;
+  int x1, y1, x2, y2;  // the hot rectangle, edges included
+  const char* label;
+};
+constexpr MenuChoice kMenuChoices[] = {
+    {26, 346, 23, 335, 48, 375, "1"},      {58, 346, 55, 335, 80, 375, "2"},
+    {90, 346, 87, 335, 112, 375, "3"},     {123, 346, 119, 335, 144, 375, "4"},
+    {154, 346, 151, 335, 176, 375, "8"},   {186, 346, 183, 335, 208, 375, "\x8f\x75"},  // 瞬
+    {123, 263, 122, 257, 147, 297, "\x97\x4c"},  {186, 263, 190, 257, 215, 297, "\x96\xb3"},  // 有, 無
+};
+// The marker picture: 4 clear columns, then a box 18 wide and 30 high.
+// With the clear columns every marker's box lies inside its hot rectangle,
+// the second ▲ setting's too (its marker at 186, its rectangle from 190),
+// and 18 is the widest box the speed 4 rectangle (marker 123, rectangle to
+// 144) still holds.
+constexpr int kMarkerClear = 4, kMarkerBoxWidth = 18, kMarkerBoxHeight = 30;
+
+// The system menu's panel at the left (x below 230): every button under
+// the rectangle the menu tests, the setting buttons' boxes where their
+// marker lands, and the dividers clear of every label.
 void DrawMenu(Generator& g) {
   Compositor& draw = g.kit.draw;
   const int panel = g.Paint(230, 600, [](int x, int y) {
     const double fade = x < 200 ? 1.0 : (230 - x) / 30.0;
-    const bool rule = x > 18 && x < 214 && (y == 83 || y == 250 || y == 320 || y == 400);
+    const bool rule = x > 18 && x < 214 && (y == 83 || y == 250 || y == 305 || y == 400);
     if (rule) return MakePixel(196, 170, 110, Clamp(200 * fade));
     return MakePixel(16, 22, 50, Clamp(225 * fade));
   });
@@ -147,30 +171,31 @@ void DrawMenu(Generator& g) {
   const uint32_t gold = MakeColour(236, 214, 160), ivory = MakeColour(240, 236, 226);
   draw.SelectTarget(panel);
   draw.SetBlend(1, 255);
-  auto button = [&](int x1, int y1, int x2, int y2, const char* text, int font) {
+  auto box = [&](int x1, int y1, int x2, int y2, const char* text, int font) {
     draw.FillBox(x1, y1, x2 + 1, y2 + 1, MakeColour(40, 52, 96), true);
     draw.FillBox(x1, y1, x2 + 1, y2 + 1, MakeColour(196, 170, 110), false);
     Label(g, font, x1, y1, x2 + 1, y2 + 1, text, ivory);
   };
   g.kit.text.DrawString(24, 40, "\x83\x81\x83\x6a\x83\x85\x81\x5b", gold, label);  // メニュー
-  button(23, 96, 93, 126, "\x83\x8d\x81\x5b\x83\x68", label);                // ロード
-  button(23, 140, 93, 161, "\x83\x5a\x81\x5b\x83\x75", small);               // セーブ
-  button(23, 175, 144, 196, "\x83\x6f\x83\x62\x83\x4e\x83\x8d\x83\x4f", small);  // バックログ
-  button(23, 209, 155, 240, "\x95\xb6\x8e\x9a\x82\xf0\x89\x42\x82\xb7", label);  // 文字を隠す
+  box(23, 96, 93, 126, "\x83\x8d\x81\x5b\x83\x68", label);                // ロード
+  box(23, 140, 93, 161, "\x83\x5a\x81\x5b\x83\x75", small);               // セーブ
+  box(23, 175, 144, 196, "\x83\x6f\x83\x62\x83\x4e\x83\x8d\x83\x4f", small);  // バックログ
+  box(23, 209, 155, 240, "\x95\xb6\x8e\x9a\x82\xf0\x89\x42\x82\xb7", label);  // 文字を隠す
   g.kit.text.DrawString(24, 262, "\x81\xa3\x91\xd2\x82\xbf", gold, small);  // ▲待ち
-  button(122, 257, 147, 297, "\x97\x4c", small);  // 有
-  button(190, 257, 215, 297, "\x96\xb3", small);  // 無
-  g.kit.text.DrawString(24, 312, "\x95\xb6\x8e\x9a\x91\xac\x93\x78", gold, small);  // 文字速度
-  const char* speeds[] = {"1", "2", "3", "4", "8", "\x8f\x75"};  // ... 瞬
-  const int xs[][2] = {{23, 48}, {55, 80}, {87, 112}, {119, 144}, {151, 176}, {183, 208}};
-  for (int i = 0; i < 6; ++i) button(xs[i][0], 335, xs[i][1], 375, speeds[i], label);
-  button(23, 415, 85, 442, "\x83\x5e\x83\x43\x83\x67\x83\x8b", small);  // タイトル
-  button(23, 455, 70, 485, "\x8f\x49\x97\xb9", small);                       // 終了
+  g.kit.text.DrawString(24, 316, "\x95\xb6\x8e\x9a\x91\xac\x93\x78", gold, small);  // 文字速度
+  for (const MenuChoice& choice : kMenuChoices) {
+    const int x1 = choice.markerX + kMarkerClear, y1 = choice.markerY;
+    box(x1, y1, x1 + kMarkerBoxWidth - 1, y1 + kMarkerBoxHeight - 1, choice.label, small);
+  }
+  box(23, 415, 85, 442, "\x83\x5e\x83\x43\x83\x67\x83\x8b", small);  // タイトル
+  box(23, 455, 70, 485, "\x8f\x49\x97\xb9", small);                       // 終了
   draw.SelectTarget(kBackBuffer);
   g.Save(panel, "system_left.png");
-  // The marker: a bright frame with a soft fill, over a 25x40 button.
-  g.Save(g.Paint(25, 30, [](int x, int y) {
-           const bool border = x < 2 || y < 2 || x > 22 || y > 27;
+  // The marker: a bright frame with a soft fill over the button's box.
+  g.Save(g.Paint(kMarkerClear + kMarkerBoxWidth, kMarkerBoxHeight, [](int x, int y) {
+           if (x < kMarkerClear) return Pixel{0};
+           const int bx = x - kMarkerClear;
+           const bool border = bx < 2 || y < 2 || bx >= kMarkerBoxWidth - 2 || y >= kMarkerBoxHeight - 2;
            return border ? MakePixel(250, 214, 120, 255) : MakePixel(250, 214, 120, 70);
          }),
          "system_speed.png");

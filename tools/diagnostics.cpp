@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 namespace tategaki {
 namespace {
@@ -24,7 +25,17 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-const char* SeverityName(Severity severity) { return severity == Severity::kError ? "error" : "warning"; }
+const char* SeverityName(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return "error";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kNote:
+      break;
+  }
+  return "note";
+}
 
 }  // namespace
 
@@ -53,6 +64,12 @@ std::string DiagnosticsJson(const std::vector<Diagnostic>& diagnostics, int scri
 int CountOf(const std::vector<Diagnostic>& diagnostics, Severity severity) {
   return static_cast<int>(std::count_if(diagnostics.begin(), diagnostics.end(),
                                         [severity](const Diagnostic& d) { return d.severity == severity; }));
+}
+
+void SortDiagnostics(std::vector<Diagnostic>& diagnostics) {
+  std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
+    return std::tie(a.file, a.line, a.column) < std::tie(b.file, b.line, b.column);
+  });
 }
 
 }  // namespace tategaki

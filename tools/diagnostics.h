@@ -7,7 +7,9 @@
 
 namespace tategaki {
 
-enum class Severity { kWarning, kError };
+// A note explains how the game is read (it is neither counted nor fails
+// the check).
+enum class Severity { kNote, kWarning, kError };
 
 struct Diagnostic {
   std::string file;    // as the game names it, in UTF-8
@@ -17,12 +19,15 @@ struct Diagnostic {
   std::string message;  // UTF-8
 };
 
-// "FILE:LINE:COLUMN: error: message", or "FILE: warning: message".
+// "FILE:LINE:COLUMN: error: message", or "FILE: warning: message" (or "note").
 std::string FormatDiagnostic(const Diagnostic& diagnostic);
 // One JSON object with the findings and the counts; `moreFields` (",\"name\":value"...) is
 // added at its end.
 std::string DiagnosticsJson(const std::vector<Diagnostic>& diagnostics, int scripts,
                             const std::string& moreFields = {});
 int CountOf(const std::vector<Diagnostic>& diagnostics, Severity severity);
+// In the order an author reads them: by file, then line, then column; the
+// findings about a whole file before those at its lines.
+void SortDiagnostics(std::vector<Diagnostic>& diagnostics);
 
 }  // namespace tategaki

@@ -34,7 +34,93 @@ std::string Nearest(std::string_view word, const std::vector<std::string>& choic
 
 std::string FileExtensionOf(const std::string& path) {
   const size_t dot = path.rfind('.');
-  return dot == std::string::npos ? "" : FoldAscii(path.substr(dot));
+  const size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return FoldAscii(path.substr(dot));
+}
+
+// What a file may be meant for: the engine reads pictures and sounds by
+// their content, so a picture of one extension stands in for another, and
+// a sound likewise; a script is a script.
+int KindOf(const std::string& extension) {
+  for (const char* picture : {".JPG", ".JPEG", ".PNG", ".BMP", ".TGA", ".DDS", ".TIF", ".TIFF"}) {
+    if (extension == picture) return 1;
+  }
+  for (const char* sound : {".WAV", ".MP3", ".MP2", ".OGG"}) {
+    if (extension == sound) return 2;
+  }
+  return extension == ".TXT" ? 3 : 0;
+}
+
+// The file name without its directory and extension.
+std::string StemOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.substr(0, name.size() - FileExtensionOf(path).size());
+}
+
+// The file of `present` nearest to `wanted`, or "": one of the same kind in
+// any extension, whose name (letter case ignored) is at most a quarter of
+// its characters away, at least one. The same name in another extension is
+// nearer than a name one character away in the same one: "BGM_asa1.wav"
+// before "BGM_asa3.mp3" for "BGM_asa1.mp3".
+std::string NearestFile(const std::string& wanted, const std::vector<std::string>& present) {
+  const std::string stem = StemOf(wanted), extension = FileExtensionOf(wanted);
+  const size_t limit = std::max<size_t>(1, stem.size() / 4);
+  std::string best;
+  size_t bestScore = 2 * limit + 2;
+  for (const std::string& other : present) {
+    const std::string otherExtension = FileExtensionOf(other);
+    const bool sameExtension = otherExtension == extension;
+    if (!sameExtension && (KindOf(extension) == 0 || KindOf(otherExtension) != KindOf(extension))) continue;
+    const size_t distance = NameDistance(stem, StemOf(other));
+    if (distance > limit) continue;
+    const size_t score = 2 * distance + (sameExtension ? 0 : 1);
+    if (score < bestScore && FoldCase(other) != FoldCase(wanted)) best = other, bestScore = score;
+  }
+  return best;
+}
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// What each interface picture is for, as the reader would miss it.
+struct PicturePurpose {
+  const char* path;
+  const char* purpose;
+};
+constexpr PicturePurpose kPicturePurposes[] = {
+    {pictures::kHistoryBack, "the backlog's background with its buttons"},
+    {pictures::kFadeMask, "the mask strip of the \"jp1\" picture transition"},
+    {pictures::kFillBlack, "the black strip of \"fill_blk\" and the curtain of \"curtain1\""},
+    {pictures::kMenuSpeed, "the system menu's marker on the chosen text speed and \xE2\x96\xB2 setting"},
+    {pictures::kFrame, "the frame laid over every scene"},
+    {pictures::kMenuStrip, "the system menu, with its buttons"},
+    {pictures::kTextBack, "the text window's strip behind each character"},
+    {pictures::kTextBackTop, "the text window's strip in the top row"},
+    {pictures::kTextBackBottom, "the text window's strip under the last character before a line break"},
+    {pictures::kTextBackBottom2, "the text window's strip in the row at y 534"},
+    {pictures::kKakko1, "the vertical glyph picture of \xE3\x80\x8C"},
+    {pictures::kKakko2, "the vertical glyph picture of \xE3\x80\x8D"},
+    {pictures::kKakko3, "the vertical glyph picture of \xE3\x80\x8E"},
+    {pictures::kKakko4, "the vertical glyph picture of \xE3\x80\x8F"},
+    {pictures::kKakko5, "the vertical glyph picture of \xEF\xBC\x88"},
+    {pictures::kKakko6, "the vertical glyph picture of \xEF\xBC\x89"},
+    {pictures::kChoOn, "the vertical glyph picture of \xE3\x83\xBC"},
+    {pictures::kChoNyo, "the vertical glyph picture of \xEF\xBD\x9E"},
+    {pictures::kDash, "the vertical glyph picture of \xE2\x80\x95"},
+    {pictures::kDash2, "the vertical glyph picture of a \xE2\x80\x95 after another"},
+    {pictures::kReader, "the vertical glyph picture of \xE2\x80\xA6"},
+    {pictures::kYesNoDialog, "the yes/no question before quitting or returning to the title"},
+    {pictures::kLoadMenu, "the load screen's background with its slots and back button"},
+    {pictures::kSaveMenu, "the save screen's background with its slots and back button"},
+};
+static_assert(std::size(kPicturePurposes) == pictures::kAll.size());
+
+std::string PurposeOf(const char* path) {
+  for (const PicturePurpose& picture : kPicturePurposes) {
+    if (std::string_view(picture.path) == path) return picture.purpose;
+  }
+  return "one of the engine's screens";
 }
 
 class Checker {
@@ -42,9 +128,18 @@ class Checker {
   explicit Checker(const std::string& gameDirectory) : files_(log_, gameDirectory), game_(files_, gameDirectory) {}
 
   GameCheck Run() {
+    for (const GameFiles::LooseCopiesIgnored& archive : game_.Ignored()) {
+      Report({archive.archive, 0, 0, Severity::kNote,
+              archive.archive + " stands for " + archive.directory + ": the engine reads every file under " +
+                  archive.directory + " from it, so the " + std::to_string(archive.files) + " loose file" +
+                  (archive.files == 1 ? "" : "s") + " there " + (archive.files == 1 ? "is" : "are") +
+                  " ignored and a file the archive lacks is missing; findings name the copy read, as \"" +
+                  archive.archive + ":NAME\""});
+    }
     CheckInterfacePictures();
     if (!game_.Exists(kFirstScript)) {
-      Report({kFirstScript, 0, 0, Severity::kError, "the first script is missing: the game cannot start"});
+      Report({kFirstScript, 0, 0, Severity::kError,
+              "the first script is missing: the game cannot start" + RenameHint(kFirstScript)});
     }
     std::deque<std::string> pending{kFirstScript};
     std::set<std::string> reached{FoldCase(kFirstScript)};
@@ -61,6 +156,7 @@ class Checker {
       }
     }
     result_.scripts = scripts_;
+    SortDiagnostics(result_.diagnostics);
     return std::move(result_);
   }
 
@@ -70,7 +166,9 @@ class Checker {
   void CheckInterfacePictures() {
     for (const char* path : pictures::kAll) {
       if (!game_.Exists(path)) {
-        Report({path, 0, 0, Severity::kError, "interface picture missing: the engine needs it to show its screens"});
+        Report({path, 0, 0, Severity::kError,
+                "interface picture missing: it is " + PurposeOf(path) + ", and nothing is drawn in its place" +
+                    RenameHint(path)});
       } else if (const std::string why = PictureFault(path); !why.empty()) {
         Report({game_.Shown(path), 0, 0, Severity::kError, "interface picture cannot be shown: " + why});
       }
@@ -121,10 +219,16 @@ class Checker {
         Report({shown, token.place.line, token.place.column, severity, message});
       };
       if (!token.fixedForm) {
+        std::string swallowed;
+        if (token.swallowedCommand) {
+          swallowed = " (the command at " + std::to_string(token.swallowedCommand->line) + ":" +
+                      std::to_string(token.swallowedCommand->column) + " among them does not run either)";
+        }
         report(Severity::kWarning,
-               "\"" + token.written + "\" is not in the command form [NNNNNNNN.EEE]: the engine reads the 14 "
-               "characters from \"[\" by position, here the name " + Quoted(token.name) + " and the extension " +
-               Quoted(token.extension));
+               "\"[\" starts a command: the engine reads the 14 characters \"" + token.written +
+                   "\" as one, by position, and the \"[\" swallows the 13 after it, so they never show" + swallowed +
+                   "; a command is \"[\", 8 characters, \".\", 3 characters and \"]\", and a \"[\" meant as text is "
+                   "written as the full-width \"\xEF\xBC\xBB\"");
         continue;
       }
       const auto entry = std::find_if(kCommandExtensions.begin(), kCommandExtensions.end(),
@@ -148,11 +252,8 @@ class Checker {
       const std::string file = "data/" + token.name + "." + std::string(entry->fileExtension);
       if (entry->kind == CommandKind::kSound) CheckMusicPrefix(token, *entry, report);
       if (!game_.Exists(file)) {
-        std::vector<std::string> nearby;
-        for (const std::string& other : game_.In("data/")) {
-          if (FileExtensionOf(other) == FileExtensionOf(file)) nearby.push_back(other);
-        }
-        report(Severity::kError, "no file " + Quoted(file) + MissingEffect(*entry) + Hint(Nearest(file, nearby)));
+        report(Severity::kError,
+               "no file " + Quoted(file) + MissingEffect(*entry) + Hint(NearestFile(file, game_.In("data/"))));
         continue;
       }
       if (entry->kind == CommandKind::kScript) {
@@ -192,6 +293,20 @@ class Checker {
 
   static std::string Hint(const std::string& nearest) {
     return nearest.empty() ? "" : " (did you mean " + Quoted(nearest) + "?)";
+  }
+
+  // For a file whose name the engine fixes: the near name that is there,
+  // unless the engine opens that one for something else ("z_ch_kakko02.png"
+  // is no misspelt "z_ch_kakko01.png").
+  std::string RenameHint(const std::string& path) {
+    std::vector<std::string> present = game_.In(DirectoryOf(path));
+    std::erase_if(present, [](const std::string& other) {
+      return std::any_of(pictures::kAll.begin(), pictures::kAll.end(),
+                         [&](const char* own) { return FoldCase(own) == FoldCase(other); });
+    });
+    const std::string nearest = NearestFile(path, present);
+    if (nearest.empty()) return "";
+    return " (" + Quoted(nearest) + " is there: the engine opens " + Quoted(path) + ")";
   }
 
   KitLog log_;

@@ -1,5 +1,6 @@
 #include "tools/game_files.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/files/archive.h"
@@ -27,32 +28,56 @@ std::string Folded(const std::string& path) { return FoldCase(path); }
 GameFiles::GameFiles(FileReader& files, const std::string& gameDirectory) : files_(files) {
   namespace fs = std::filesystem;
   std::error_code error;
-  std::vector<std::pair<std::string, std::string>> candidates;  // script path, shown path
+  struct Candidate {
+    std::string scriptPath, shown;
+    bool loose;
+  };
+  std::vector<Candidate> candidates;
+  struct StandsFor {
+    std::string folded;  // the directory's script path, folded, with its "/"
+    size_t ignored;      // in ignored_
+  };
+  std::vector<StandsFor> archives;
   for (fs::recursive_directory_iterator it(gameDirectory, error), end; !error && it != end; it.increment(error)) {
     if (candidates.size() >= kMaxListed || it.depth() > 16) break;
     if (!it->is_regular_file(error)) continue;
     const fs::path relative = it->path().lexically_relative(gameDirectory);
     std::string scriptPath;
     for (const auto& part : relative) scriptPath += (scriptPath.empty() ? "" : "/") + ScriptSpelling(part.string());
-    candidates.emplace_back(scriptPath, relative.string());
+    candidates.push_back({scriptPath, relative.string(), true});
     // An archive stands for the directory of its name beside it.
     const std::string name = relative.filename().string();
     if (name.size() > 4 && FoldAscii(name.substr(name.size() - 4)) == ".DXA") {
       const std::string standsFor = scriptPath.substr(0, scriptPath.size() - 4);
       auto source = FileByteSource::Open(it->path().string());
       if (auto archive = source ? Archive::Open(std::move(source)) : nullptr) {
+        archives.push_back({Folded(standsFor + "/"), ignored_.size()});
+        ignored_.push_back({relative.string(), Cp932ToUtf8(standsFor) + "/", 0});
         archive->ForEachFile([&](const std::string& entry, const ArchiveEntry&) {
           if (candidates.size() < kMaxListed) {
-            candidates.emplace_back(standsFor + "/" + entry, relative.string() + "/" + Cp932ToUtf8(entry));
+            candidates.push_back({standsFor + "/" + entry, relative.string() + ":" + Cp932ToUtf8(entry), false});
           }
         });
       }
     }
   }
-  for (auto& [path, shown] : candidates) {
-    if (!Exists(path)) continue;  // a loose file behind an archive, say
+  for (const auto& [path, shown, loose] : candidates) {
+    // A loose file under a directory an archive stands for is never read,
+    // even where the archive lacks it.
+    if (loose) {
+      const std::string folded = Folded(path);
+      const auto hiding = std::find_if(archives.begin(), archives.end(), [&](const StandsFor& archive) {
+        return folded.compare(0, archive.folded.size(), archive.folded) == 0;
+      });
+      if (hiding != archives.end()) {
+        ++ignored_[hiding->ignored].files;
+        continue;
+      }
+    }
+    if (!Exists(path)) continue;
     if (shownByFolded_.emplace(Folded(path), shown).second) paths_.push_back(path);
   }
+  std::erase_if(ignored_, [](const LooseCopiesIgnored& archive) { return archive.files == 0; });
 }
 
 bool GameFiles::Exists(const std::string& path) {

@@ -61,6 +61,38 @@ std::string EncodingFault(const Cell& cell, size_t fileSize) {
   return "";
 }
 
+// A cell as written, for a message: a character that prints as itself,
+// anything else as C escapes.
+std::string Written(const Cell& cell) {
+  auto escape = [](uint8_t b) {
+    switch (b) {
+      case '\r':
+        return std::string("\\r");
+      case '\n':
+        return std::string("\\n");
+      case '\t':
+        return std::string("\\t");
+      default:
+        break;
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", b);
+    return std::string(text);
+  };
+  if (cell.first == 0x0D) {
+    return escape(cell.first) + (cell.second == 0xFF ? "" : Written({cell.offset + 1, cell.second, 0, false}));
+  }
+  if (cell.twoByte) {
+    if (cell.second != 0xFF && Cp932ToUnicode(cell.first, cell.second) != 0) {
+      return Cp932ToUtf8(std::string{static_cast<char>(cell.first), static_cast<char>(cell.second)});
+    }
+    return escape(cell.first) + (cell.second == 0xFF ? "" : escape(cell.second));
+  }
+  if (cell.first >= 0x20 && cell.first < 0x7F) return std::string(1, static_cast<char>(cell.first));
+  if (cell.first >= 0xA1 && cell.first <= 0xDF) return Cp932ToUtf8(std::string(1, static_cast<char>(cell.first)));
+  return escape(cell.first);
+}
+
 bool IsBlank(const Cell& cell) {
   return cell.first == 0x0D || cell.first == 0x0A || cell.first == ' ' || cell.first == '\t' ||
          cell.Is(0x81, 0x40);  // full-width space
@@ -169,25 +201,22 @@ ScriptScan ScanScript(std::span<const uint8_t> bytes) {
       }
       CommandToken token;
       token.place = placeOf(i);
-      std::string raw;
       for (size_t k = 0; k < 14; ++k) {
         const Cell& part = cells[i + k];
-        raw += static_cast<char>(part.first);
-        if (part.twoByte) raw += static_cast<char>(part.second);
+        token.written += Written(part);
         if (k >= 1 && k <= 8) token.name += static_cast<char>(part.first);
         if (k >= 10 && k <= 12) token.extension += static_cast<char>(part.first);
         const bool nameCell = (k >= 1 && k <= 8) || (k >= 10 && k <= 12);
         if (nameCell && part.twoByte) token.fixedForm = false;
+        if (k >= 1 && part.first == '[' && !part.twoByte && !token.swallowedCommand) {
+          token.swallowedCommand = placeOf(i + k);
+        }
       }
       // A zero byte ends the name, as it does in the engine.
       token.name.resize(std::min(token.name.find('\0'), token.name.size()));
       token.extension.resize(std::min(token.extension.find('\0'), token.extension.size()));
       token.fixedForm = token.fixedForm && cells[i + 9].first == '.' && !cells[i + 9].twoByte &&
                         cells[i + 13].first == ']' && !cells[i + 13].twoByte;
-      for (char& c : raw) {
-        if (c == '\r' || c == '\n') c = ' ';
-      }
-      token.written = Cp932ToUtf8(raw);
       scan.commands.push_back(std::move(token));
       i += 14;
       continue;

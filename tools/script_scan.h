@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,8 +23,12 @@ struct CommandToken {
   SourcePlace place;
   std::string name;       // the first bytes of cells 1-8, as the engine reads them
   std::string extension;  // of cells 10-12
-  std::string written;    // the 14 cells as written, in UTF-8, for messages
+  // The 14 cells as written, in UTF-8 for messages: line ends and other
+  // bytes that do not print as C escapes ("\r\n", "\x82\x20").
+  std::string written;
   bool fixedForm = true;  // "." in cell 9, "]" in cell 13, one byte in each name cell
+  // A "[" among the 13 cells after this one: a command swallowed with them.
+  std::optional<SourcePlace> swallowedCommand;
 };
 
 struct ScriptScan {

@@ -159,6 +159,7 @@ int Compositor::SelectTarget(int target) {
 Compositor::Target Compositor::CurrentTargetSurface() {
   const Image* image = target_ > 0 ? images_.Get(target_) : nullptr;
   if (image == nullptr) image = &screenImage_;
+  if (image == &screenImage_) screenChanged_ = true;  // about to be drawn into
   return {image->View(), image->hasAlpha, image->store.get()};
 }
 
@@ -444,7 +445,12 @@ int Compositor::SaveBmp(int x1, int y1, int x2, int y2, const std::string& path)
 }
 
 int Compositor::Present() {
-  screen_.Present(screenImage_.View());
+  if (screenChanged_) {
+    screen_.Present(screenImage_.View());
+  } else {
+    screen_.PresentAgain(screenImage_.View());
+  }
+  screenChanged_ = false;
   return 0;
 }
 

@@ -71,7 +71,10 @@ class Compositor {
   int Present();
 
   // For tests and the back ends.
-  Surface ScreenSurface() { return screenImage_.View(); }
+  Surface ScreenSurface() {
+    screenChanged_ = true;  // the caller may draw into it
+    return screenImage_.View();
+  }
   const Image* GetImage(int handle) const { return images_.Get(handle); }
 
  private:
@@ -97,6 +100,7 @@ class Compositor {
   Screen& screen_;
   HandlePool<Image> images_{HandleKind::kImage, kMaxImages};
   Image screenImage_;
+  bool screenChanged_ = true;  // drawn into (or handed out) since the last present
   int target_ = kBackBuffer;
   BlendMode mode_ = BlendMode::kNone;
   int parameter_ = 255;

@@ -13,6 +13,9 @@ class Screen {
   virtual ~Screen() = default;
   // Shows `frame` (800x600) and returns after the display's next refresh.
   virtual void Present(const Surface& frame) = 0;
+  // The same as the frame presented last, nothing drawn into it since: a
+  // screen that keeps what it shows need not compare or show it again.
+  virtual void PresentAgain(const Surface& frame) { Present(frame); }
 };
 
 // Counts presents and keeps a copy of the last frame shown.

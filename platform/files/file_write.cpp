@@ -1,5 +1,6 @@
 #include "platform/files/file_write.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,8 +86,17 @@ bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& byt
   if (!ok) {
     ::unlink(temporary.c_str());
     errno = error;
+    return false;
   }
-  return ok;
+  // The rename is on disk only once the folder is: a power cut after a
+  // save must find the old file or the new one, never neither.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }
 
 }  // namespace tategaki

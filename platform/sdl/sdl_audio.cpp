@@ -29,19 +29,35 @@ void SdlAudioOutput::Start(SoundSystem& sounds, KitLog& log) {
     return;
   }
   subsystem_ = true;
+  device_ = OpenDevice();
+  if (device_ == 0) GoSilent(std::string("no audio device opens (") + SDL_GetError() + ")");
+}
+
+uint32_t SdlAudioOutput::OpenDevice() {
   SDL_AudioSpec wanted{}, got{};
   wanted.freq = kMixRate;
   wanted.format = AUDIO_F32SYS;
   wanted.channels = 2;
   wanted.samples = 1024;
   wanted.callback = FeedDevice;
-  wanted.userdata = &sounds;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
+  wanted.userdata = sounds_;
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
+  if (device != 0) SDL_PauseAudioDevice(device, 0);
+  return device;
+}
+
+void SdlAudioOutput::DeviceAdded() {
+  if (!subsystem_ || device_ != 0 || sounds_ == nullptr) return;
+  // The silent clock stops before the device starts: the mixer is pulled
+  // by one of them at a time.
+  EndSilence();
+  device_ = OpenDevice();
   if (device_ == 0) {
-    GoSilent(std::string("no audio device opens (") + SDL_GetError() + ")");
+    GoSilent("");  // the device that came cannot be opened: silent as before
     return;
   }
-  SDL_PauseAudioDevice(device_, 0);
+  if (log_ != nullptr) log_->Line("sound is on again: an audio device came back");
+  silentSaid_ = false;
 }
 
 void SdlAudioOutput::DeviceRemoved(uint32_t device) {
@@ -54,20 +70,27 @@ void SdlAudioOutput::DeviceRemoved(uint32_t device) {
 void SdlAudioOutput::Stop() {
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   device_ = 0;
-  if (silent_.joinable()) {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    silent_.join();
-  }
+  EndSilence();
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   subsystem_ = false;
 }
 
+void SdlAudioOutput::EndSilence() {
+  if (!silent_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  silent_.join();
+  stopping_ = false;
+}
+
 void SdlAudioOutput::GoSilent(const std::string& why) {
-  if (log_ != nullptr) log_->Line("sound is off: " + why + "; sounds play silently on the clock");
+  if (log_ != nullptr && !why.empty() && !silentSaid_) {
+    log_->Line("sound is off: " + why + "; sounds play silently on the clock");
+    silentSaid_ = true;
+  }
   if (!silent_.joinable()) silent_ = std::thread([this] { SilentLoop(); });
 }
 

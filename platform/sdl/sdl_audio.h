@@ -29,12 +29,22 @@ class SdlAudioOutput {
   // An SDL_AUDIODEVICEREMOVED event for output device `device`: when it is
   // ours, the output goes silent from here on.
   void DeviceRemoved(uint32_t device);
+  // An SDL_AUDIODEVICEADDED event for an output device (headphones plugged
+  // back, a resume, the sound server restarted): a silent output opens the
+  // default device again, and the mixer goes on there where it was.
+  void DeviceAdded();
+  // True while a device plays (not the silent clock).
+  bool OnDevice() const { return device_ != 0; }
+  uint32_t Device() const { return device_; }
   // Closes the device or ends the silent output; the mixer is no longer
   // pulled afterwards.
   void Stop();
 
  private:
+  // The default device opened and playing; 0 (with SDL's reason) when none.
+  uint32_t OpenDevice();
   void GoSilent(const std::string& why);
+  void EndSilence();
   void SilentLoop();
 
   SoundSystem* sounds_ = nullptr;
@@ -45,6 +55,7 @@ class SdlAudioOutput {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  bool silentSaid_ = false;  // the log has said once that sound is off
 };
 
 }  // namespace tategaki

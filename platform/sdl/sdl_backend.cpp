@@ -5,20 +5,34 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include "platform/sdl/end_signals.h"
+#include "platform/sdl/frame_pacer.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/window_memory.h"
 
 namespace tategaki {
 namespace {
 
-constexpr double kFrameMs = 1000.0 / 60.0;
 // Just over a frame: long enough for a wait that presents between its
 // looks at the input to see the press.
 constexpr uint64_t kMinimumHoldMs = 20;
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void SleepUntilNs(int64_t deadline) {
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
+}
 
 int BitIndex(int bit) {
   int index = 0;
@@ -53,9 +67,12 @@ struct SdlBackend::Impl {
   int maxTextureSize = 0;
   ScaleMode scale = ScaleMode::kSharp;
   bool haveFrame = false;
-  bool vsync = false;
-  uint64_t lastPresentTicks = 0;
-  bool pumpedSincePresent = false;
+  FramePacer pacer;
+  // The frame the engine presented last, and the one on the display; they
+  // differ while a frame dropped for lateness waits to be shown.
+  std::vector<uint32_t> latest, shown;
+  bool latestPending = false;
+  int pumpsSincePresent = 0;
   uint64_t lastPumpTicks = 0;
   float wheelRemainder = 0;  // fractional wheel units not yet counted
 
@@ -114,6 +131,15 @@ struct SdlBackend::Impl {
     return true;
   }
 
+  // Puts the engine's latest frame on the display.
+  void ShowLatest() {
+    SDL_UpdateTexture(texture, nullptr, latest.data(), kPictureWidth * 4);
+    shown = latest;
+    latestPending = false;
+    haveFrame = true;
+    Render();
+  }
+
   // Shows the last frame, scaled to the window as it is now.
   void Render() {
     int width = 0, height = 0;
@@ -158,6 +184,10 @@ struct SdlBackend::Impl {
 
 std::unique_ptr<SdlBackend> SdlBackend::Create(const WindowOptions& options, std::string& error) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // SDL would turn SIGINT and SIGTERM into the close box, which the
+  // engine may ignore (in its menus and the backlog); ours end the run.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  InstallEndSignalHandlers();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
     error = std::string("cannot open a window: no display (") + SDL_GetError() + ")";
     return nullptr;
@@ -191,9 +221,6 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const WindowOptions& options, std
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(impl->renderer, &info);
   impl->maxTextureSize = std::min(info.max_texture_width, info.max_texture_height);
-  // Software renderers and virtual displays do not wait for a vertical
-  // blank; presents are then paced by the clock instead.
-  impl->vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
   impl->texture = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                     kPictureWidth, kPictureHeight);
   if (impl->texture == nullptr) {
@@ -212,38 +239,56 @@ SdlBackend::SdlBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SdlBackend::~SdlBackend() = default;
 
 void SdlBackend::Present(const Surface& frame) {
-  SDL_UpdateTexture(impl_->texture, nullptr, frame.pixels, frame.pitch * 4);
-  impl_->haveFrame = true;
-  impl_->Render();
-  impl_->pumpedSincePresent = false;
-  // Without vsync, hold each frame to a 60th of a second so fades keep
-  // their length.
-  const uint64_t frequency = SDL_GetPerformanceFrequency();
-  const auto frameTicks = static_cast<uint64_t>(static_cast<double>(frequency) * kFrameMs / 1000.0);
-  uint64_t now = SDL_GetPerformanceCounter();
-  if (!impl_->vsync && impl_->lastPresentTicks != 0) {
-    const uint64_t due = impl_->lastPresentTicks + frameTicks;
-    while (now < due) {
-      const double leftMs = static_cast<double>(due - now) * 1000.0 / static_cast<double>(frequency);
-      if (leftMs > 2) SDL_Delay(static_cast<Uint32>(leftMs - 1));
-      now = SDL_GetPerformanceCounter();
-    }
-    // A frame that came late starts the next period from now, not earlier.
-    impl_->lastPresentTicks = now - due > frameTicks ? now : due;
-  } else {
-    impl_->lastPresentTicks = now;
+  Impl& impl = *impl_;
+  // Nothing moves (a wait presenting the same page frame after frame): the
+  // display keeps what it shows, and the machine rests until the frame's
+  // time is over. The frame is compared with the last one the engine
+  // presented, and copied only when it differs.
+  const size_t pixels = static_cast<size_t>(kPictureWidth) * kPictureHeight;
+  bool differs = impl.latest.size() != pixels;
+  impl.latest.resize(pixels);
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const uint32_t* row = frame.pixels + static_cast<ptrdiff_t>(y) * frame.pitch;
+    uint32_t* out = impl.latest.data() + static_cast<ptrdiff_t>(y) * kPictureWidth;
+    if (!differs && std::memcmp(out, row, kPictureWidth * 4) == 0) continue;
+    differs = true;
+    std::memcpy(out, row, kPictureWidth * 4);
   }
+  if (differs) impl.latestPending = impl.latest != impl.shown;
+  FinishPresent();
+}
+
+void SdlBackend::PresentAgain(const Surface& frame) {
+  if (impl_->latest.empty()) return Present(frame);
+  FinishPresent();
+}
+
+void SdlBackend::FinishPresent() {
+  Impl& impl = *impl_;
+  if (impl.pacer.ShouldShow(SteadyNs(), impl.latestPending || !impl.haveFrame)) impl.ShowLatest();
+  impl.pumpsSincePresent = 0;
+  // The engine's next frame begins at its place on the 60 Hz clock,
+  // whether the display waited for its vertical blank or not.
+  SleepUntilNs(impl.pacer.FinishFrame(SteadyNs()));
 }
 
 int SdlBackend::PumpMessages() {
   Impl& impl = *impl_;
+  if (EndSignalReceived()) throw BackendStopped{};
+  // A frame dropped for lateness, and no other after it: it is shown now.
+  if (impl.latestPending && impl.pumpsSincePresent > 0) impl.ShowLatest();
   // The engine's waits poll the pump with no present between (a page wait
-  // looks at the buttons until they change). Such polling yields the core
-  // for a millisecond at most, so a waiting game does not spin a whole CPU;
-  // every wait is measured on the clock, so none gets longer.
-  const uint64_t now = SDL_GetTicks64();
-  if (impl.pumpedSincePresent && now == impl.lastPumpTicks) SDL_Delay(1);
-  impl.pumpedSincePresent = true;
+  // looks at the buttons until they change; the ▲ wait pumps twice a
+  // frame and presents). From a third pump without a present, polling
+  // sleeps until the next tick of the frame clock or the next input,
+  // whichever is first.
+  if (impl.pumpsSincePresent >= 2) {
+    const int64_t now = SteadyNs(), tick = impl.pacer.NextTick(now);
+    const int64_t ms = tick > now ? (tick - now + 999'999) / 1'000'000 : 1;
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+    impl.pacer.Waited();
+  }
+  ++impl.pumpsSincePresent;
   impl.lastPumpTicks = SDL_GetTicks64();
 
   // The releases held back until their press has lasted long enough.
@@ -289,7 +334,8 @@ int SdlBackend::PumpMessages() {
           case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_RESTORED:
           case SDL_WINDOWEVENT_MAXIMIZED:
-          case SDL_WINDOWEVENT_RESIZED: redraw = true; break;
+          case SDL_WINDOWEVENT_RESIZED:
+          case SDL_WINDOWEVENT_DISPLAY_CHANGED: redraw = true; break;
           default: break;
         }
         break;
@@ -375,14 +421,17 @@ int SdlBackend::PumpMessages() {
       case SDL_AUDIODEVICEREMOVED:
         if (!event.adevice.iscapture) impl.audio->DeviceRemoved(event.adevice.which);
         break;
+      case SDL_AUDIODEVICEADDED:
+        if (!event.adevice.iscapture) impl.audio->DeviceAdded();
+        break;
       default:
         break;
     }
   }
   impl.MapPointer(input_);
   // The desktop asked for the window again (exposed, resized, restored,
-  // fullscreen toggled): the last frame at once, even while the engine
-  // waits without presenting.
+  // moved between screens, fullscreen toggled): the last frame at once,
+  // even while the engine waits without presenting.
   if (redraw && impl.haveFrame) impl.Render();
   return 0;
 }

@@ -32,6 +32,7 @@ class SdlBackend final : public Backend {
   ~SdlBackend() override;
 
   void Present(const Surface& frame) override;
+  void PresentAgain(const Surface& frame) override;
   int PumpMessages() override;
   int32_t ClockMs() override;
   void SleepMs(int ms) override;
@@ -47,6 +48,9 @@ class SdlBackend final : public Backend {
  private:
   struct Impl;
   explicit SdlBackend(std::unique_ptr<Impl> impl);
+  // Shows the latest frame when the pacer says so, and sleeps until the
+  // engine's next frame is due.
+  void FinishPresent();
   std::unique_ptr<Impl> impl_;
 };
 
