@@ -19,12 +19,13 @@ namespace {
 // that timed waits (a ★, a transition's pauses, a volume ramp) pass in a
 // few pumps instead of their full length.
 constexpr int64_t kSkipClockLeadMs = 50;
-// While skipping, a frame is shown once this long (by the clock of the back
-// end behind) has passed since the last one was shown; the frames between
-// are composed but not shown, so transitions do not wait for the display.
-constexpr int32_t kSkipFrameMs = 16;
-// While skipping, one pump in this many reaches the back end behind.
-constexpr int kSkipPumpEvery = 8;
+// While skipping, one frame in this many is shown; the frames between are
+// composed but not shown, so transitions do not wait for the display.
+constexpr int kSkipShowEvery = 32;
+// While skipping, the back end behind sees two pumps after each frame
+// shown, and one in this many of the pumps held back after them.
+constexpr int kSkipPumpsAfterShow = 2;
+constexpr int kSkipPumpEvery = 64;
 constexpr int kPageEndX = 80;  // the pen left of the last column: a page end
 
 bool IsRoomKey(int code) {
@@ -168,15 +169,19 @@ void ReaderRoom::WatchWait() {
 }
 
 int ReaderRoom::PumpMessages() {
-  // While skipping, most pumps stay here: the back end behind counts a pump
-  // that follows another as a millisecond (the headless clock) or sleeps
-  // through it (a desktop's, so that a waiting game does not spin), and a
-  // skip pumps thousands of times without showing a frame.
-  if (skipOn_ && engine_ != nullptr && ++pumpsHeld_ % kSkipPumpEvery != 0) {
+  // While skipping, most pumps stay here: the back end behind takes pumps
+  // that follow one another without a frame for a wait, and counts them as
+  // time (the headless clock) or rests through them (a desktop's, so that
+  // a waiting game does not spin), while a skip pumps thousands of times
+  // and shows few frames. Enough get through for the reader's input, and
+  // for time to pass where the engine waits for it.
+  if (skipOn_ && engine_ != nullptr && pumpsSinceShown_ >= kSkipPumpsAfterShow &&
+      ++pumpsHeld_ % kSkipPumpEvery != 0) {
     WatchWait();
     Hurry();
     return 0;
   }
+  ++pumpsSinceShown_;
   const InputState before = inner_.input();
   const int result = inner_.PumpMessages();
   if (engine_ == nullptr) return result;
@@ -232,7 +237,6 @@ void ReaderRoom::SetModes(bool autoOn, bool skipOn) {
   if (autoOn && !autoOn_ && pending_) pending_->startMs = ClockMs();
   autoOn_ = autoOn;
   skipOn_ = skipOn;
-  shownWhileSkipping_ = false;
   ShowAgain();
 }
 
@@ -242,17 +246,21 @@ void ReaderRoom::Present(const Surface& frame) {
   for (int y = 0; y < frame.height; ++y) {
     std::copy(frame.Row(y), frame.Row(y) + frame.width, lastFrame_.begin() + static_cast<ptrdiff_t>(y) * frame.width);
   }
-  if (skipOn_ && shownWhileSkipping_ && ((inner_.ClockMs() - lastShownMs_) & 0x7FFFFFFF) < kSkipFrameMs) return;
+  if (skipOn_ && ++presentsHeld_ % kSkipShowEvery != 0) return;
   Show(frame);
-  if (skipOn_) {
-    // Counted from the end of the present: one that waited for the display
-    // is followed by frames composed without waiting.
-    shownWhileSkipping_ = true;
-    lastShownMs_ = inner_.ClockMs();
-  }
+}
+
+void ReaderRoom::PresentAgain(const Surface& frame) {
+  // Nothing drawn since the last present: the frame kept is this one.
+  if (lastFrame_.empty() || frame.width != lastWidth_ || frame.height != lastHeight_) return Present(frame);
+  if (skipOn_ && ++presentsHeld_ % kSkipShowEvery != 0) return;
+  pumpsSinceShown_ = 0;
+  if (!Overlaid()) return inner_.PresentAgain(frame);
+  Show(Surface{lastFrame_.data(), lastWidth_, lastHeight_, lastWidth_});
 }
 
 void ReaderRoom::Show(const Surface& frame) {
+  pumpsSinceShown_ = 0;
   if (!Overlaid()) {
     inner_.Present(frame);
     return;

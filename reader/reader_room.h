@@ -66,6 +66,7 @@ class ReaderRoom final : public Backend, public ReaderHook {
 
   // Backend: handed through to the back end behind.
   void Present(const Surface& frame) override;
+  void PresentAgain(const Surface& frame) override;
   int PumpMessages() override;
   int32_t ClockMs() override;
   void SleepMs(int ms) override { inner_.SleepMs(ms); }
@@ -118,9 +119,9 @@ class ReaderRoom final : public Backend, public ReaderHook {
   bool skipOn_ = false;
   bool helpShown_ = false;
   int64_t clockLead_ = 0;  // how far skipping has run this room's clock ahead
-  int64_t pumpsHeld_ = 0;  // pumps while skipping, most kept from the back end
-  bool shownWhileSkipping_ = false;
-  int32_t lastShownMs_ = 0;
+  int64_t pumpsHeld_ = 0;     // pumps kept from the back end while skipping
+  int64_t presentsHeld_ = 0;  // frames not shown while skipping
+  int pumpsSinceShown_ = 0;
 
   std::optional<Pending> pending_;
   std::optional<WaitPlace> lastPassed_;
