@@ -46,10 +46,17 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
 }
 
 int RunGame(Backend& backend, const SavePlace& place, const std::function<void(Engine&)>& atExit,
-            const std::string& gameDirectory, bool lookAhead, const std::shared_ptr<GameSetup::Checked>& checked) {
+            const std::string& gameDirectory, bool lookAhead, const std::shared_ptr<GameSetup::Checked>& checked,
+            const ReaderOptions* reader) {
   const std::string logPath = place.directory.empty() && !gameDirectory.empty() ? gameDirectory + "/Log.txt"
                                                                                 : place.PathFor("Log.txt");
-  Kit kit(backend, gameDirectory, logPath);
+  // The room, when there is one, stands in front of the back end: the kit
+  // presents through it and the engine pumps, reads the clock and asks its
+  // waits through it.
+  std::unique_ptr<ReaderRoom> room;
+  if (reader != nullptr) room = std::make_unique<ReaderRoom>(backend, *reader);
+  Backend& front = room ? static_cast<Backend&>(*room) : backend;
+  Kit kit(front, gameDirectory, logPath);
   if (checked && checked->files) checked->files->HandOverArchives(kit.files);
   kit.files.SetSaveDirectory(place.directory);
   kit.lookAhead.SetEnabled(lookAhead);
@@ -58,10 +65,33 @@ int RunGame(Backend& backend, const SavePlace& place, const std::function<void(E
     kit.log.Line(line);
     std::fprintf(stderr, "tategaki: %s\n", line.c_str());
   }
-  Engine engine(kit, backend);
+  Engine engine(kit, front);
+  if (room) room->Attach(engine);
   const int status = RunEngine(engine);
+  if (room) room->Detach();
   if (atExit) atExit(engine);
   return status;
+}
+
+ReaderOptions ReaderOptionsFor(const std::string& gameDirectory, const std::string& settingsPath, bool autoOn) {
+  ReaderOptions options;
+  std::vector<std::string> problems;
+  options.settings = ReadReaderSettings(settingsPath, &problems);
+  for (const std::string& problem : problems) std::fprintf(stderr, "tategaki: %s\n", problem.c_str());
+  options.autoOnStart = autoOn;
+  options.readMarksPath = ReadMarksPathFor(gameDirectory);
+  if (!options.settings.screenshotFolder.empty()) {
+    options.screenshotFolder = options.settings.screenshotFolder;
+  } else if (const std::string pictures = PicturesFolder(); !pictures.empty()) {
+    options.screenshotFolder = pictures + "/tategaki";
+  }
+  char* real = ::realpath(gameDirectory.c_str(), nullptr);
+  std::string name = real != nullptr ? real : gameDirectory;
+  std::free(real);
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  name = name.substr(name.rfind('/') + 1);
+  options.gameName = name.empty() || name == "." ? "game" : name;
+  return options;
 }
 
 std::string DescribeState(const EngineState& s) {

@@ -10,6 +10,7 @@
 #include "platform/files/file_reader.h"
 #include "platform/files/kit_log.h"
 #include "platform/files/save_place.h"
+#include "reader/reader_room.h"
 
 namespace tategaki {
 
@@ -35,10 +36,18 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
 // log and to stderr); returns the program's exit status. `atExit` sees the
 // engine when the run has ended. Without `lookAhead` the engine does all its
 // loading and rasterising itself, on its own thread. Archives `checked`
-// opened are not opened again.
+// opened are not opened again. With `reader`, the reader's room (auto
+// mode, skipping, screenshots, the key help) stands in front of `backend`;
+// without it the engine has the back end to itself, as the original.
 int RunGame(Backend& backend, const SavePlace& place, const std::function<void(Engine&)>& atExit = nullptr,
             const std::string& gameDirectory = {}, bool lookAhead = true,
-            const std::shared_ptr<GameSetup::Checked>& checked = nullptr);
+            const std::shared_ptr<GameSetup::Checked>& checked = nullptr, const ReaderOptions* reader = nullptr);
+
+// The room's options for the game in `gameDirectory` (the working
+// directory once the game is entered): the settings read from `settingsPath` ("" for the defaults),
+// the read marks in their place (ReadMarksPathFor), screenshots into the
+// pictures folder. Problems with the settings are said on stderr.
+ReaderOptions ReaderOptionsFor(const std::string& gameDirectory, const std::string& settingsPath, bool autoOn);
 
 // The engine's named state, one "Name value" a line, strings in UTF-8.
 std::string DescribeState(const EngineState& s);

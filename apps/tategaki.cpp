@@ -27,11 +27,14 @@ constexpr const char* kUsage =
     "  --scale MODE          sharp (default: whole-pixel multiple, then smooth),\n"
     "                        nearest, or smooth\n"
     "  --save-dir DIR        keep config.txt, the saves and Log.txt in DIR\n"
+    "  --auto                start in auto mode (A toggles it)\n"
     "  --help                print this help and exit\n"
     "  --version             print the version and exit\n"
     "\n"
     "Alt+Enter or F11 toggles fullscreen. The window's size and fullscreen\n"
     "choice are remembered in $XDG_CONFIG_HOME/tategaki/window.txt.\n"
+    "A: auto mode. Tab: skip what was read. F12: screenshot into the pictures\n"
+    "folder. F1 (held): the keys. Their settings: $XDG_CONFIG_HOME/tategaki/settings.ini.\n"
     "Settings, saves and Log.txt are kept in GAME_DIR, as on Windows; when it\n"
     "cannot be written, in $XDG_DATA_HOME/tategaki/<game> (~/.local/share/...).\n"
     "\n"
@@ -50,7 +53,7 @@ int Usage(const char* problem) {
 int main(int argc, char** argv) {
   using tategaki::ScaleMode;
   std::string gameDirectory, saveDirectory;
-  bool haveDirectory = false, demo = false;
+  bool haveDirectory = false, demo = false, autoOn = false;
   tategaki::WindowOptions options;
   options.memoryPath = tategaki::WindowMemoryPath();
   for (int i = 1; i < argc; ++i) {
@@ -84,6 +87,8 @@ int main(int argc, char** argv) {
       if (!hasValue) return Usage("--save-dir needs a directory");
       saveDirectory = argv[++i];
       if (saveDirectory.empty()) return Usage("--save-dir needs a directory");
+    } else if (arg == "--auto") {
+      autoOn = true;
     } else if (arg.starts_with("-") || haveDirectory) {
       return Usage(("unexpected argument " + arg).c_str());
     } else {
@@ -103,5 +108,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tategaki: %s\n", error.c_str());
     return 1;
   }
-  return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked);
+  // The game chosen is the working directory now.
+  const tategaki::ReaderOptions reader = tategaki::ReaderOptionsFor(".", tategaki::ReaderSettingsPath(), autoOn);
+  return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked, &reader);
 }

@@ -25,6 +25,7 @@ constexpr const char* kUsage =
     "Usage: tategaki-replay GAME_DIR --input TRACE [--quiet-ms N] [--shot MS:FILE.png]...\n"
     "                       [--frames DIR [--from MS] [--to MS]] [--audio FILE.wav]\n"
     "                       [--state] [--profile] [--look-ahead on|off] [--save-dir DIR]\n"
+    "                       [--auto] [--settings FILE] [--reader off]\n"
     "Runs the game in GAME_DIR on a virtual clock with the input of TRACE, as the\n"
     "player would: config.txt, saves and Log.txt are read and written in GAME_DIR,\n"
     "or, when it cannot be written, in $XDG_DATA_HOME/tategaki/<game>.\n"
@@ -40,6 +41,13 @@ constexpr const char* kUsage =
     "                   its own thread (on, the default, prepares what comes\n"
     "                   next on a second thread); the output is the same\n"
     "  --save-dir DIR   keep config.txt, saves and Log.txt in DIR instead\n"
+    "  --auto           start in auto mode (the trace's \"key A down\" toggles it)\n"
+    "  --settings FILE  tategaki's own settings (auto mode's timing, the\n"
+    "                   screenshot folder); without it the defaults, whatever\n"
+    "                   the user's settings.ini says, so a trace plays alike\n"
+    "                   for everyone\n"
+    "  --reader off     none of what tategaki adds to the original (auto mode,\n"
+    "                   skipping, screenshots, the key help, read marks)\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n"
     "\n"
@@ -82,6 +90,8 @@ int main(int argc, char** argv) {
   std::string gameDirectory, tracePath, saveDirectory;
   bool profile = false;
   bool lookAhead = true;
+  bool autoOn = false, readerOn = true;
+  std::string settingsPath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -124,6 +134,14 @@ int main(int argc, char** argv) {
       std::string choice;
       if (!value(choice) || (choice != "on" && choice != "off")) return Fail(Malformed(arg, choice, "on or off"));
       lookAhead = choice == "on";
+    } else if (arg == "--auto") {
+      autoOn = true;
+    } else if (arg == "--settings") {
+      if (!value(settingsPath)) return Fail("--settings needs a file");
+    } else if (arg == "--reader") {
+      std::string choice;
+      if (!value(choice) || (choice != "on" && choice != "off")) return Fail(Malformed(arg, choice, "on or off"));
+      readerOn = choice == "on";
     } else if (arg == "--profile") {
       profile = options.profile = options.readerTakesTime = true;
     } else if (!arg.starts_with("-") && gameDirectory.empty()) {
@@ -156,8 +174,11 @@ int main(int argc, char** argv) {
     const int error = errno;
     return Fail("cannot create the --frames directory " + options.framesDirectory + ": " + std::strerror(error));
   }
+  absolute(settingsPath);
   const tategaki::GameSetup setup = tategaki::EnterGame(gameDirectory, saveDirectory);
   if (!setup.error.empty()) return Fail(setup.error);
+  // The game is the working directory now.
+  const tategaki::ReaderOptions reader = tategaki::ReaderOptionsFor(".", settingsPath, autoOn);
 
   if (profile) {
     // As on a machine where the engine has a core to itself: its thread on
@@ -175,7 +196,8 @@ int main(int argc, char** argv) {
   std::vector<int64_t> frameTimes, frameMixTimes, frameClock, frameSpans;
   {
     tategaki::HeadlessBackend backend(options);
-    status = tategaki::RunGame(backend, setup.place, PrintState, {}, lookAhead, setup.checked);
+    status = tategaki::RunGame(backend, setup.place, PrintState, {}, lookAhead, setup.checked,
+                               readerOn ? &reader : nullptr);
     backend.Finish();
     // An output asked for and not written fails the run, whatever the game did.
     for (const std::string& error : backend.OutputErrors()) std::fprintf(stderr, "tategaki-replay: %s\n", error.c_str());

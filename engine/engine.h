@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/engine_state.h"
+#include "engine/reader_hook.h"
 #include "platform/backend/backend.h"
 #include "platform/kit/kit.h"
 
@@ -23,6 +24,9 @@ struct Engine {
   // script that cannot be opened), in Shift-JIS, for tools that play a game
   // unattended.
   std::function<void(const std::string& message)> onReaderMessage;
+  // Beyond the original: asked whether a wait may pass (auto mode,
+  // skipping); nullptr, as the original, never.
+  ReaderHook* reader = nullptr;
 };
 
 // Thrown where the program ends (the close box, the window gone, the

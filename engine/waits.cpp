@@ -19,6 +19,12 @@ int AdvanceCount(Engine& engine) {
 
 bool Active(Engine& engine) { return engine.backend.input().active; }
 
+// Beyond the original: the reader's room may let the wait pass (auto mode,
+// skipping read text). Without a room the answer is no.
+bool ReaderLetsPass(Engine& engine, WaitKind wait) {
+  return engine.reader != nullptr && engine.reader->MayWaitPass(engine, wait);
+}
+
 // The reader's time at a wait is the look-ahead's to prepare what follows.
 void ReaderReads(Engine& engine) {
   engine.backend.ReaderWaitBegins([&engine] { engine.kit.lookAhead.WaitUntilIdle(); });
@@ -115,6 +121,7 @@ void ClickWait(Engine& engine) {
   for (bool advance = false; !advance;) {
     engine.backend.PumpMessages();
     PresentFrame(engine);
+    if (ReaderLetsPass(engine, WaitKind::kClickWait)) return;
     if (!Active(engine)) continue;
     if (KeyHeld(engine, dik::kNumpadEnter) || KeyHeld(engine, dik::kReturn)) return;
     for (int code : {dik::kSpace, dik::kLeftShift, dik::kRightShift, dik::kLeftControl, dik::kRightControl, dik::kLeft}) {
@@ -163,6 +170,7 @@ void PageWait(Engine& engine) {
   int count = base;
   while (count == base) {
     engine.backend.PumpMessages();
+    if (ReaderLetsPass(engine, WaitKind::kPageWait)) return;
     if (!Active(engine)) continue;
     if (PointerInMenuStrip(engine)) SystemMenu(engine);
     if (s.PendingLoadSlot >= 1 || s.RestartFlag == 1) return;
@@ -185,6 +193,7 @@ void PageWait(Engine& engine) {
   base = count;
   while (count == base) {
     engine.backend.PumpMessages();
+    if (ReaderLetsPass(engine, WaitKind::kPageWait)) return;
     if (!Active(engine)) continue;
     if (PointerInMenuStrip(engine)) {
       SystemMenu(engine);

@@ -5,6 +5,7 @@ file(GLOB_RECURSE sources
   ${SOURCE_DIR}/engine/*.cpp ${SOURCE_DIR}/engine/*.h
   ${SOURCE_DIR}/commands/*.cpp ${SOURCE_DIR}/commands/*.h
   ${SOURCE_DIR}/screens/*.cpp ${SOURCE_DIR}/screens/*.h
+  ${SOURCE_DIR}/reader/*.cpp ${SOURCE_DIR}/reader/*.h
   ${SOURCE_DIR}/apps/*.cpp ${SOURCE_DIR}/apps/*.h
   ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h)
 set(offenders "")

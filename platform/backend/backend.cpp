@@ -8,7 +8,9 @@ void SetCaptionFromSjis(Backend& backend, std::string_view caption) {
   backend.SetCaption(Cp932ToUtf8(caption));
 }
 
-int WaitForAnyInput(Backend& backend) {
+namespace {
+
+int WaitForAnyInputFlagged(Backend& backend) {
   while (HeldInput(backend.input()) != 0) {
     if (backend.PumpMessages() == -1) return 0;
     backend.SleepMs(1);
@@ -17,6 +19,21 @@ int WaitForAnyInput(Backend& backend) {
     if (backend.PumpMessages() == -1) return 0;
     if (const int found = HeldInput(backend.input()); found != 0) return found;
     backend.SleepMs(1);
+  }
+}
+
+}  // namespace
+
+int WaitForAnyInput(Backend& backend) {
+  const bool outer = backend.waitingForAnyInput;
+  backend.waitingForAnyInput = true;
+  try {
+    const int found = WaitForAnyInputFlagged(backend);
+    backend.waitingForAnyInput = outer;
+    return found;
+  } catch (...) {
+    backend.waitingForAnyInput = outer;
+    throw;
   }
 }
 

@@ -38,14 +38,19 @@ class Backend : public Screen, public MessagePump {
   // From now on the audio output pulls its samples from `sounds`; what
   // goes wrong with the output (no device: sound runs silent) goes to `log`.
   virtual void StartAudio(SoundSystem& sounds, KitLog& log) = 0;
-  bool CloseRequested() override { return input_.closeRequest != 0; }
+  bool CloseRequested() override { return input().closeRequest != 0; }
   // The engine begins to wait for the reader. On a desktop the reader
   // reads for seconds while work ahead goes on by itself; a back end that
   // runs faster than real time lets `meanwhile` (which waits for that work)
   // stand for the reader's time instead, and counts it as no one's.
   virtual void ReaderWaitBegins(const std::function<void()>& meanwhile) { (void)meanwhile; }
 
-  InputState& input() { return input_; }
+  // Virtual so that a back end standing in front of another (the reader's
+  // room) reads and resets the same held state as the one behind it.
+  virtual InputState& input() { return input_; }
+  // True while the kit waits for any input: there every key is the input
+  // the wait is for, whatever else it may mean.
+  bool waitingForAnyInput = false;
 
  protected:
   InputState input_;
