@@ -81,10 +81,10 @@ std::vector<InputEvent> ParseInputTrace(std::string_view text) {
       event.kind = InputEvent::Kind::kFocus;
       event.a = words[2] == "gained" ? 1 : 0;
     } else if (verb == "pad" && arguments == 2 && (words[3] == "down" || words[3] == "up")) {
-      const auto button = PadButtonFromName(words[2]);
-      if (!button) fail("no such controller button");
+      const auto padButton = PadButtonFromName(words[2]);
+      if (!padButton) fail("no such controller button");
       event.kind = InputEvent::Kind::kPad;
-      event.a = static_cast<int>(*button);
+      event.a = static_cast<int>(*padButton);
       event.b = words[3] == "down" ? 1 : 0;
     } else if (verb == "axis" && arguments == 2) {
       const auto axis = PadAxisFromName(words[2]);

@@ -456,7 +456,7 @@ int SdlBackend::PumpMessages() {
         SDL_GetRendererOutputSize(impl.renderer, &outputWidth, &outputHeight);
         if (outputWidth <= 0 || outputHeight <= 0) break;
         const PicturePoint point = OutputToPicture(FitPicture(outputWidth, outputHeight),
-                                                   event.tfinger.x * outputWidth, event.tfinger.y * outputHeight);
+                                                   static_cast<double>(event.tfinger.x) * outputWidth, static_cast<double>(event.tfinger.y) * outputHeight);
         const TouchPhase phase = event.type == SDL_FINGERDOWN   ? TouchPhase::kDown
                                  : event.type == SDL_FINGERUP ? TouchPhase::kUp
                                                               : TouchPhase::kMove;
