@@ -32,6 +32,25 @@ void ReaderReads(Engine& engine) {
 
 }  // namespace
 
+ShownHotSpots::ShownHotSpots(Engine& engine, std::initializer_list<HotSpot> spots, int back, bool pagesByWheel)
+    : engine_(engine), outer_(engine.backend.input().screen) {
+  ScreenSpots& screen = engine.backend.input().screen;
+  screen.count = 0;
+  for (const HotSpot& spot : spots) {
+    if (screen.count < kMaxHotSpots) screen.spots[screen.count++] = spot;
+  }
+  screen.back = back;
+  screen.pagesByWheel = pagesByWheel;
+  screen.serial = outer_.serial + 1;
+}
+
+ShownHotSpots::~ShownHotSpots() {
+  ScreenSpots& screen = engine_.backend.input().screen;
+  const int serial = screen.serial + 1;
+  screen = outer_;
+  screen.serial = serial;
+}
+
 bool KeyHeld(Engine& engine, int code) { return engine.backend.input().keys[code]; }
 bool RightButtonAlone(Engine& engine) { return engine.backend.input().buttons == 2; }
 bool CloseRequested(Engine& engine) { return engine.backend.input().closeRequest == kCloseRequested; }

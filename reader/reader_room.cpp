@@ -221,6 +221,10 @@ void ReaderRoom::ReadKeys(const InputState& before) {
   bool autoOn = autoOn_ && !stop, skipOn = skipOn_ && !stop;
   if (pressed(kAutoKey)) autoOn = !autoOn_;
   if (pressed(kSkipKey)) skipOn = !skipOn_;
+  // A game controller's X toggles auto mode; its trigger skips while held.
+  if (now.autoTogglePresses != before.autoTogglePresses) autoOn = !autoOn_;
+  if (now.skipHeld && !before.skipHeld) skipOn = true;
+  if (!now.skipHeld && before.skipHeld) skipOn = false;
   const bool helpChanged = help != helpShown_;
   helpShown_ = help;
   if (autoOn != autoOn_ || skipOn != skipOn_) {

@@ -2,6 +2,7 @@
 // buffer, from the page starts the text recorded, over a dimmed, blurred
 // copy of the screen as it was when the viewer opened.
 #include <algorithm>
+#include <optional>
 
 #include "engine/draw_char.h"
 #include "engine/screens_api.h"
@@ -185,6 +186,11 @@ void BacklogViewer(Engine& engine) {
   draw.DrawImage(0, 0, s.HistoryBackImage, true);
 
   RenderPage(engine, page, backdrop);
+  // The page buttons; the right button leaves, the wheel turns pages.
+  std::optional<ShownHotSpots> spots;
+  spots.emplace(engine, std::initializer_list<HotSpot>{{236, 570, 254, 593}, {270, 568, 365, 588}, {385, 560, 441, 591},
+                                                       {462, 572, 483, 595}, {532, 568, 620, 595}},
+                -1, true);
   const int newest = s.HistoryCount - 1;
   for (;;) {
     do {
@@ -230,6 +236,7 @@ void BacklogViewer(Engine& engine) {
   }
 
   // Closing: back to the screen as it was.
+  spots.reset();
   FadeIn(engine, capture, 5);  // 40 steps
   PollWheel(engine);
   for (int image : {backdrop, capture, page}) draw.DeleteImage(image);

@@ -1,4 +1,6 @@
 // The yes/no question over a blurred copy of the screen.
+#include <optional>
+
 #include "engine/interface_pictures.h"
 #include "engine/screens_api.h"
 #include "engine/waits.h"
@@ -38,6 +40,9 @@ int ConfirmDialog(Engine& engine, const char* question) {
   drawDialog(255);
   draw.Present();
   WaitLeftRelease(engine);
+  // Yes and no; no is the way back.
+  std::optional<ShownHotSpots> spots;
+  spots.emplace(engine, std::initializer_list<HotSpot>{{210, 315, 370, 350}, {410, 315, 570, 350}}, 1);
   // The answer is taken on the press inside a button; the screen is not
   // presented meanwhile.
   int answer = -1;
@@ -51,6 +56,7 @@ int ConfirmDialog(Engine& engine, const char* question) {
       }
     }
   }
+  spots.reset();
   for (int a = 0; a < 200; a += 25) {
     draw.SetBlend(1, a);
     draw.DrawImage(0, 0, restore, false);

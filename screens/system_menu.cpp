@@ -144,6 +144,13 @@ void SystemMenu(Engine& engine) {
 
   Leave leave = Leave::kStay;
   bool quitting = false;
+  // The menu's rectangles, the close one (its way back) first.
+  const ShownHotSpots spots(engine,
+                            {{230, 0, 800, 600}, {23, 140, 93, 161}, {23, 96, 93, 126}, {23, 175, 144, 196},
+                             {23, 209, 155, 240}, {122, 257, 147, 297}, {190, 257, 215, 297}, {23, 415, 85, 442},
+                             {23, 455, 70, 485}, {23, 335, 48, 375}, {55, 335, 80, 375}, {87, 335, 112, 375},
+                             {119, 335, 144, 375}, {151, 335, 176, 375}, {183, 335, 208, 375}},
+                            0);
   while (leave == Leave::kStay) {
     PresentFrame(engine);
     engine.backend.PumpMessages();

@@ -11,6 +11,21 @@ namespace tategaki {
 inline constexpr int kCloseRequested = 4;
 inline constexpr int kWheelUnitsPerNotch = 120;
 
+// Beyond the original: a screen's hot spots, the rectangles its loop tests
+// with the pointer, published by the screen while it runs so that a game
+// controller can move a focus among them (platform/backend/pad_mapping.h).
+struct HotSpot {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // edges included, 800x600 coordinates
+};
+inline constexpr int kMaxHotSpots = 16;
+struct ScreenSpots {
+  int count = 0;                          // 0: no screen, the text is read
+  std::array<HotSpot, kMaxHotSpots> spots{};
+  int back = -1;                          // the spot that leaves; -1: the right button does
+  bool pagesByWheel = false;              // the wheel turns the screen's pages (the backlog)
+  int serial = 0;                         // changes with every screen entered or left
+};
+
 struct InputState {
   int closeRequest = 0;      // 4 once the close box was pressed; never reset
   bool active = true;        // the window has the focus
@@ -19,6 +34,11 @@ struct InputState {
   int buttons = 0;           // left 1, right 2, middle 4, more bits for more
   int mouseX = 400, mouseY = 300;  // in 800x600 coordinates, may lie outside
   int padButtonsHeld = 0;    // game-controller buttons down, all pads
+
+  // Beyond the original, read by no part of the engine's own logic.
+  ScreenSpots screen;        // the screen running now, published by it
+  int autoTogglePresses = 0; // a controller asked the reader's room to toggle auto mode
+  bool skipHeld = false;     // a controller holds the reader's room's skip
 
   // The close box: only the first press changes anything.
   void RequestClose() {

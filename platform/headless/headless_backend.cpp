@@ -155,6 +155,7 @@ int HeadlessBackend::PumpMessages() {
     switch (event.kind) {
       case InputEvent::Kind::kMove:
         input_.mouseX = event.a, input_.mouseY = event.b;
+        pads_.MouseMoved();
         break;
       case InputEvent::Kind::kButtonDown:
         input_.buttons |= event.a;
@@ -177,8 +178,21 @@ int HeadlessBackend::PumpMessages() {
       case InputEvent::Kind::kClose:
         input_.RequestClose();
         break;
+      case InputEvent::Kind::kPad:
+        padsSeen_ = true;
+        pads_.Button(static_cast<PadButton>(event.a), event.b != 0, now, input_);
+        break;
+      case InputEvent::Kind::kAxis:
+        padsSeen_ = true;
+        pads_.Axis(static_cast<PadAxis>(event.a), event.b, now, input_);
+        break;
+      case InputEvent::Kind::kTouch:
+        padsSeen_ = true;
+        pads_.Touch(static_cast<TouchPhase>(event.a), event.b, event.x, event.y, now, input_);
+        break;
     }
   }
+  if (padsSeen_) pads_.Tick(now, input_);
   if (options_.clickEveryMs > 0) {
     const int64_t half = std::max<int64_t>(options_.clickEveryMs / 2, 1);
     input_.mouseX = 400, input_.mouseY = 300;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/pad_mapping.h"
 #include "platform/headless/input_trace.h"
 
 namespace tategaki {
@@ -104,6 +105,8 @@ class HeadlessBackend final : public Backend {
   void WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes);
 
   HeadlessOptions options_;
+  PadMapping pads_;
+  bool padsSeen_ = false;  // a pad or touch event came: the mapping looks at every pump
   size_t nextEvent_ = 0;
   size_t nextShot_ = 0;
   std::string frameIndex_;

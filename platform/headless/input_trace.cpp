@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/backend/dik.h"
+#include "platform/backend/pad_mapping.h"
 
 namespace tategaki {
 namespace {
@@ -17,6 +18,11 @@ std::vector<std::string_view> Words(std::string_view line) {
     if (i > start) words.push_back(line.substr(start, i - start));
   }
   return words;
+}
+
+bool Fraction(std::string_view word, double& value) {
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return error == std::errc() && end == word.data() + word.size() && value >= 0 && value <= 1;
 }
 
 bool Integer(std::string_view word, int64_t& value) {
@@ -74,6 +80,28 @@ std::vector<InputEvent> ParseInputTrace(std::string_view text) {
     } else if (verb == "focus" && arguments == 1 && (words[2] == "lost" || words[2] == "gained")) {
       event.kind = InputEvent::Kind::kFocus;
       event.a = words[2] == "gained" ? 1 : 0;
+    } else if (verb == "pad" && arguments == 2 && (words[3] == "down" || words[3] == "up")) {
+      const auto padButton = PadButtonFromName(words[2]);
+      if (!padButton) fail("no such controller button");
+      event.kind = InputEvent::Kind::kPad;
+      event.a = static_cast<int>(*padButton);
+      event.b = words[3] == "down" ? 1 : 0;
+    } else if (verb == "axis" && arguments == 2) {
+      const auto axis = PadAxisFromName(words[2]);
+      if (!axis) fail("no such controller axis");
+      if (!Integer(words[3], x) || x < -32768 || x > 32767) fail("an axis goes from -32768 to 32767");
+      event.kind = InputEvent::Kind::kAxis;
+      event.a = static_cast<int>(*axis);
+      event.b = static_cast<int>(x);
+    } else if (verb == "touch" && arguments == 4 &&
+               (words[2] == "down" || words[2] == "move" || words[2] == "up")) {
+      if (!Integer(words[3], x) || x < 0 || x > 1000000) fail("a finger is a number");
+      if (!Fraction(words[4], event.x) || !Fraction(words[5], event.y)) fail("a touch is from 0 to 1 across");
+      event.kind = InputEvent::Kind::kTouch;
+      event.a = static_cast<int>(words[2] == "down" ? TouchPhase::kDown
+                                 : words[2] == "move" ? TouchPhase::kMove
+                                                      : TouchPhase::kUp);
+      event.b = static_cast<int>(x);
     } else if (verb == "close" && arguments == 0) {
       event.kind = InputEvent::Kind::kClose;
     } else {

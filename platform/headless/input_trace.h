@@ -8,6 +8,10 @@
 //   1000 wheelraw 60        raw units, 120 a notch
 //   1200 focus lost         lost | gained
 //   3000 close              the close box
+//   3100 pad start down     a game controller's button by SDL's name: down | up
+//   3200 axis lefty -32768  a controller's axis by SDL's name, -32768..32767
+//   3300 touch down 0 0.5 0.5   a finger: down | move | up, its number, x and y
+//                               from 0 to 1 across the window's picture
 #pragma once
 
 #include <cstdint>
@@ -19,10 +23,12 @@
 namespace tategaki {
 
 struct InputEvent {
-  enum class Kind { kMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kWheelRaw, kFocus, kClose };
+  enum class Kind { kMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kWheelRaw, kFocus, kClose, kPad, kAxis, kTouch };
   int64_t timeMs = 0;
   Kind kind = Kind::kMove;
-  int a = 0, b = 0;  // move: x, y; buttons: the bit; keys: the code; wheel: units; focus: 1 gained
+  int a = 0, b = 0;  // move: x, y; buttons: the bit; keys: the code; wheel: units; focus: 1 gained;
+                     // pad: the button, 1 down; axis: the axis, the value; touch: the phase, the finger
+  double x = 0, y = 0;  // touch: where, 0 to 1
 };
 
 class TraceError : public std::runtime_error {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/backend/pad_mapping.h"
 #include "platform/sdl/end_signals.h"
 #include "platform/sdl/frame_pacer.h"
 #include "platform/sdl/sdl_audio.h"
@@ -89,8 +90,11 @@ struct SdlBackend::Impl {
   // so it counts exactly once. Release times by key, button bit and pad.
   std::array<uint64_t, 256> keyPressedAt{}, keyReleaseAt{};
   std::array<uint64_t, 8> buttonPressedAt{}, buttonReleaseAt{};
-  uint64_t padPressedAt = 0, padReleaseAt = 0;
-  int padReleasesLater = 0;
+  // Game controllers and touch, mapped onto the pointer, buttons, wheel and
+  // keys (which holds pad presses long enough by itself); the controllers
+  // open, by their instance id.
+  PadMapping pads;
+  std::vector<std::pair<SDL_JoystickID, SDL_GameController*>> controllers;
   // Keys the window keeps for itself (Alt+Enter, F11), down until released.
   std::array<bool, SDL_NUM_SCANCODES> windowKeys{};
 
@@ -100,6 +104,7 @@ struct SdlBackend::Impl {
 
   ~Impl() {
     audio->Stop();
+    for (auto& controller : controllers) SDL_GameControllerClose(controller.second);
     if (window != nullptr && !memoryPath.empty()) {
       memory.fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
       WriteWindowMemory(memoryPath, memory);
@@ -193,6 +198,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const WindowOptions& options, std
   // reader's own setting stands.)
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
   setenv("LP_NUM_THREADS", std::to_string(cores / 2).c_str(), /*overwrite=*/0);
+  // Touch is taken as touch (tap, long press, swipes), not as a mouse.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   // SDL would turn SIGINT and SIGTERM into the close box, which the
   // engine may ignore (in its menus and the backlog); ours end the run.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -314,10 +321,6 @@ int SdlBackend::PumpMessages() {
       impl.buttonReleaseAt[index] = 0;
     }
   }
-  if (impl.padReleasesLater > 0 && pumpTicks >= impl.padReleaseAt) {
-    input_.padButtonsHeld = std::max(0, input_.padButtonsHeld - impl.padReleasesLater);
-    impl.padReleasesLater = 0;
-  }
   // The release time of a press made at `pressedAt`: 0 for now.
   auto releaseAt = [&](uint64_t pressedAt) {
     return pumpTicks < pressedAt + kMinimumHoldMs ? pressedAt + kMinimumHoldMs : 0;
@@ -380,12 +383,15 @@ int SdlBackend::PumpMessages() {
         break;
       }
       case SDL_MOUSEMOTION:
+        if (event.motion.which == SDL_TOUCH_MOUSEID) break;  // a finger's, taken as touch
         impl.pointerSeen = true;
+        impl.pads.MouseMoved();
         impl.pointerX = event.motion.x;
         impl.pointerY = event.motion.y;
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
+        if (event.button.which == SDL_TOUCH_MOUSEID) break;
         impl.pointerSeen = true;
         impl.pointerX = event.button.x;
         impl.pointerY = event.button.y;
@@ -413,20 +419,60 @@ int SdlBackend::PumpMessages() {
         break;
       }
       case SDL_CONTROLLERDEVICEADDED:
-        SDL_GameControllerOpen(event.cdevice.which);
-        break;
-      case SDL_CONTROLLERBUTTONDOWN:
-        ++input_.padButtonsHeld;
-        impl.padPressedAt = pumpTicks;
-        break;
-      case SDL_CONTROLLERBUTTONUP:
-        if (const uint64_t at = releaseAt(impl.padPressedAt); at != 0) {
-          ++impl.padReleasesLater;
-          impl.padReleaseAt = at;
-        } else if (input_.padButtonsHeld > 0) {
-          --input_.padButtonsHeld;
+        if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which)) {
+          impl.controllers.emplace_back(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)), pad);
         }
         break;
+      case SDL_CONTROLLERDEVICEREMOVED: {
+        // A pad unplugged with buttons down lets them go.
+        for (auto it = impl.controllers.begin(); it != impl.controllers.end(); ++it) {
+          if (it->first != event.cdevice.which) continue;
+          SDL_GameControllerClose(it->second);
+          impl.controllers.erase(it);
+          break;
+        }
+        for (int b = 0; b < static_cast<int>(PadButton::kCount); ++b) {
+          impl.pads.Button(static_cast<PadButton>(b), false, static_cast<int64_t>(pumpTicks), input_);
+        }
+        for (int a = 0; a < static_cast<int>(PadAxis::kCount); ++a) {
+          impl.pads.Axis(static_cast<PadAxis>(a), 0, static_cast<int64_t>(pumpTicks), input_);
+        }
+        break;
+      }
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        if (const char* name = SDL_GameControllerGetStringForButton(
+                static_cast<SDL_GameControllerButton>(event.cbutton.button))) {
+          if (const auto button = PadButtonFromName(name)) {
+            impl.pads.Button(*button, event.type == SDL_CONTROLLERBUTTONDOWN, static_cast<int64_t>(pumpTicks),
+                             input_);
+          }
+        }
+        break;
+      case SDL_CONTROLLERAXISMOTION:
+        if (const char* name = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(event.caxis.axis))) {
+          if (const auto axis = PadAxisFromName(name)) {
+            impl.pads.Axis(*axis, event.caxis.value, static_cast<int64_t>(pumpTicks), input_);
+          }
+        }
+        break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        // Window fractions to the picture's, through the letterbox.
+        int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
+        SDL_GetWindowSize(impl.window, &windowWidth, &windowHeight);
+        SDL_GetRendererOutputSize(impl.renderer, &outputWidth, &outputHeight);
+        if (outputWidth <= 0 || outputHeight <= 0) break;
+        const PicturePoint point = OutputToPicture(FitPicture(outputWidth, outputHeight),
+                                                   static_cast<double>(event.tfinger.x) * outputWidth, static_cast<double>(event.tfinger.y) * outputHeight);
+        const TouchPhase phase = event.type == SDL_FINGERDOWN   ? TouchPhase::kDown
+                                 : event.type == SDL_FINGERUP ? TouchPhase::kUp
+                                                              : TouchPhase::kMove;
+        impl.pads.Touch(phase, static_cast<int64_t>(event.tfinger.fingerId), point.x / 800.0, point.y / 600.0,
+                        static_cast<int64_t>(pumpTicks), input_);
+        break;
+      }
       case SDL_AUDIODEVICEREMOVED:
         if (!event.adevice.iscapture) impl.audio->DeviceRemoved(event.adevice.which);
         break;
@@ -437,7 +483,9 @@ int SdlBackend::PumpMessages() {
         break;
     }
   }
-  impl.MapPointer(input_);
+  // The pointer is the mouse's unless a pad or a finger placed it last.
+  if (!impl.pads.PointerOwned()) impl.MapPointer(input_);
+  impl.pads.Tick(static_cast<int64_t>(pumpTicks), input_);
   // The desktop asked for the window again (exposed, resized, restored,
   // moved between screens, fullscreen toggled): the last frame at once,
   // even while the engine waits without presenting.
