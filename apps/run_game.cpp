@@ -47,7 +47,7 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
 
 int RunGame(Backend& backend, const SavePlace& place, const std::function<void(Engine&)>& atExit,
             const std::string& gameDirectory, bool lookAhead, const std::shared_ptr<GameSetup::Checked>& checked,
-            const ReaderOptions* reader) {
+            const ReaderOptions* reader, TextShownListener* textShown, bool textRuby) {
   const std::string logPath = place.directory.empty() && !gameDirectory.empty() ? gameDirectory + "/Log.txt"
                                                                                 : place.PathFor("Log.txt");
   // The room, when there is one, stands in front of the back end: the kit
@@ -67,6 +67,8 @@ int RunGame(Backend& backend, const SavePlace& place, const std::function<void(E
   }
   Engine engine(kit, front);
   if (room) room->Attach(engine);
+  engine.textShown.listener = textShown;
+  engine.textShown.ruby = textRuby;
   const int status = RunEngine(engine);
   if (room) room->Detach();
   if (atExit) atExit(engine);

@@ -11,6 +11,7 @@
 #include "platform/files/kit_log.h"
 #include "platform/files/save_place.h"
 #include "reader/reader_room.h"
+#include "platform/text_shown/text_shown.h"
 
 namespace tategaki {
 
@@ -39,9 +40,12 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
 // opened are not opened again. With `reader`, the reader's room (auto
 // mode, skipping, screenshots, the key help) stands in front of `backend`;
 // without it the engine has the back end to itself, as the original.
+// `textShown` hears each stretch of text the reader is shown, annotations
+// as ruby unless `textRuby` is false.
 int RunGame(Backend& backend, const SavePlace& place, const std::function<void(Engine&)>& atExit = nullptr,
             const std::string& gameDirectory = {}, bool lookAhead = true,
-            const std::shared_ptr<GameSetup::Checked>& checked = nullptr, const ReaderOptions* reader = nullptr);
+            const std::shared_ptr<GameSetup::Checked>& checked = nullptr, const ReaderOptions* reader = nullptr,
+            TextShownListener* textShown = nullptr, bool textRuby = true);
 
 // The room's options for the game in `gameDirectory` (the working
 // directory once the game is entered): the settings read from `settingsPath` ("" for the defaults),

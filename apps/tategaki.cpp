@@ -8,6 +8,7 @@
 #include "apps/cli.h"
 #include "apps/game_choice.h"
 #include "apps/run_game.h"
+#include "apps/text_outputs.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/window_memory.h"
 
@@ -28,6 +29,7 @@ constexpr const char* kUsage =
     "                        nearest, or smooth\n"
     "  --save-dir DIR        keep config.txt, the saves and Log.txt in DIR\n"
     "  --auto                start in auto mode (A toggles it)\n"
+    TATEGAKI_TEXT_OUTPUT_HELP
     "  --help                print this help and exit\n"
     "  --version             print the version and exit\n"
     "\n"
@@ -40,7 +42,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status:\n"
     "  0   the reader quit the game\n"
-    "  1   the game cannot be played (no game, no display)\n"
+    "  1   the game cannot be played (no game, no display), or the text socket\n"
+    "      cannot listen on its port\n"
     "  2   a usage error\n";
 
 int Usage(const char* problem) {
@@ -55,12 +58,16 @@ int main(int argc, char** argv) {
   std::string gameDirectory, saveDirectory;
   bool haveDirectory = false, demo = false, autoOn = false;
   tategaki::WindowOptions options;
+  tategaki::TextOutputOptions textOptions;
   options.memoryPath = tategaki::WindowMemoryPath();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (tategaki::AnswerHelpOrVersion(arg == "-h" ? "--help" : arg, "tategaki", kUsage)) return 0;
-    if (arg == "--demo") {
+    std::string textError;
+    if (tategaki::ParseTextOutputOption(arg, textOptions, textError)) {
+      if (!textError.empty()) return Usage(textError.c_str());
+    } else if (arg == "--demo") {
       demo = true;
     } else if (arg == "--fullscreen" || arg == "--windowed") {
       options.fullscreen = arg == "--fullscreen";
@@ -110,5 +117,12 @@ int main(int argc, char** argv) {
   }
   // The game chosen is the working directory now.
   const tategaki::ReaderOptions reader = tategaki::ReaderOptionsFor(".", tategaki::ReaderSettingsPath(), autoOn);
-  return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked, &reader);
+  // Made after the window, so that the clipboard is the window's.
+  auto textOutputs = tategaki::MakeTextOutputs(textOptions, tategaki::ClipboardHome::kWindowThread, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "tategaki: %s\n", error.c_str());
+    return 1;
+  }
+  return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked, &reader, textOutputs.get(),
+                           textOptions.ruby);
 }

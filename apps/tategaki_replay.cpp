@@ -16,6 +16,7 @@
 
 #include "apps/cli.h"
 #include "apps/run_game.h"
+#include "apps/text_outputs.h"
 #include "platform/files/file_write.h"
 #include "platform/headless/headless_backend.h"
 
@@ -26,6 +27,8 @@ constexpr const char* kUsage =
     "                       [--frames DIR [--from MS] [--to MS]] [--audio FILE.wav]\n"
     "                       [--state] [--profile] [--look-ahead on|off] [--save-dir DIR]\n"
     "                       [--auto] [--settings FILE] [--reader off]\n"
+    "                       [--text-socket[=PORT] [--text-wait-clients N]] [--text-json]\n"
+    "                       [--text-ruby=MODE] [--text-clipboard] [--speak] [--text-stdout]\n"
     "Runs the game in GAME_DIR on a virtual clock with the input of TRACE, as the\n"
     "player would: config.txt, saves and Log.txt are read and written in GAME_DIR,\n"
     "or, when it cannot be written, in $XDG_DATA_HOME/tategaki/<game>.\n"
@@ -48,12 +51,16 @@ constexpr const char* kUsage =
     "                   for everyone\n"
     "  --reader off     none of what tategaki adds to the original (auto mode,\n"
     "                   skipping, screenshots, the key help, read marks)\n"
+    TATEGAKI_TEXT_OUTPUT_HELP
+    "  --text-wait-clients N  start the game once N WebSocket clients are\n"
+    "                        connected (at most 30 seconds later)\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n"
     "\n"
     "Exit status:\n"
     "  0   the game ended normally (otherwise the game's own status)\n"
-    "  1   an output cannot be written, or a shot's time is never reached\n"
+    "  1   an output cannot be written, a shot's time is never reached, or the\n"
+    "      text socket cannot listen on its port\n"
     "  2   a usage error\n";
 
 bool printState = false;
@@ -92,6 +99,7 @@ int main(int argc, char** argv) {
   bool lookAhead = true;
   bool autoOn = false, readerOn = true;
   std::string settingsPath;
+  tategaki::TextOutputOptions textOptions;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -101,8 +109,16 @@ int main(int argc, char** argv) {
     };
     std::string text;
     int64_t number = 0;
+    std::string textError;
     if (tategaki::AnswerHelpOrVersion(arg == "-h" ? "--help" : arg, "tategaki-replay", kUsage)) {
       return 0;
+    } else if (tategaki::ParseTextOutputOption(arg, textOptions, textError)) {
+      if (!textError.empty()) return Fail(textError);
+    } else if (arg == "--text-wait-clients") {
+      if (!value(text) || !ParseInteger(text, number) || number < 0 || number > 1000) {
+        return Fail(Malformed(arg, text, "a number of clients from 0 to 1000, as in --text-wait-clients 2"));
+      }
+      textOptions.waitForClients = static_cast<int>(number);
     } else if (arg == "--input") {
       if (!value(tracePath)) return Fail("--input needs a trace file");
     } else if (arg == "--quiet-ms") {
@@ -192,12 +208,18 @@ int main(int argc, char** argv) {
       if (pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed) == 0) options.engineCpu = first;
     }
   }
+  std::string textError;
+  auto textOutputs = tategaki::MakeTextOutputs(textOptions, tategaki::ClipboardHome::kOwnThread, textError);
+  if (!textError.empty()) {
+    std::fprintf(stderr, "tategaki-replay: %s\n", textError.c_str());
+    return 1;
+  }
   int status;
   std::vector<int64_t> frameTimes, frameMixTimes, frameClock, frameSpans;
   {
     tategaki::HeadlessBackend backend(options);
     status = tategaki::RunGame(backend, setup.place, PrintState, {}, lookAhead, setup.checked,
-                               readerOn ? &reader : nullptr);
+                               readerOn ? &reader : nullptr, textOutputs.get(), textOptions.ruby);
     backend.Finish();
     // An output asked for and not written fails the run, whatever the game did.
     for (const std::string& error : backend.OutputErrors()) std::fprintf(stderr, "tategaki-replay: %s\n", error.c_str());

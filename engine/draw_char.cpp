@@ -157,6 +157,7 @@ void DrawChar(Engine& engine, int x, int y) {
     draw.SelectTarget(kBackBuffer);
   }
   s.AnnotationPending = 0;
+  NoteCharDrawn(engine);
 
   if (s.TextSpeed >= 30) return;
   // Pacing: a present every TextSpeed characters, none while Shift is held.
@@ -178,6 +179,7 @@ void BuildAnnotation(Engine& engine) {
   SelectAndClear(engine, s.GlyphScratch);
   SelectAndClear(engine, s.CharBoxScratch);
   SelectAndClear(engine, s.AnnotationLayer);
+  NoteAnnotation(engine);
   for (int i = 0; i < 2; ++i) {
     const auto cell = Cell(s, s.ScriptCursor + i);
     const char* text = CellString(s, s.ScriptCursor + i);

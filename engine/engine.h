@@ -8,6 +8,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/reader_hook.h"
+#include "engine/text_shown_hook.h"
 #include "platform/backend/backend.h"
 #include "platform/kit/kit.h"
 
@@ -27,6 +28,9 @@ struct Engine {
   // Beyond the original: asked whether a wait may pass (auto mode,
   // skipping); nullptr, as the original, never.
   ReaderHook* reader = nullptr;
+  // The story's text as the reader is shown it, for the text stream and
+  // speech (not part of the original; inert without a listener).
+  TextShownHook textShown;
 };
 
 // Thrown where the program ends (the close box, the window gone, the

@@ -34,6 +34,7 @@ void TextFlowLoop(Engine& engine) {
         }
         s.SpeedCounter = 0;
         s.PenX = kFirstColumnX;
+        NoteStretchBreaks(engine);
         LookAheadFrom(engine, s.ScriptCursor);
         step = Step::kColumnStart;
         break;

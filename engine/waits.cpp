@@ -25,9 +25,12 @@ bool ReaderLetsPass(Engine& engine, WaitKind wait) {
   return engine.reader != nullptr && engine.reader->MayWaitPass(engine, wait);
 }
 
-// The reader's time at a wait is the look-ahead's to prepare what follows.
-void ReaderReads(Engine& engine) {
+// The reader's time at a wait is the look-ahead's to prepare what follows;
+// the text the reader now reads goes to its listeners until the wait ends.
+[[nodiscard]] ReaderWaitNote ReaderReads(Engine& engine) {
+  NoteWaitBegins(engine);
   engine.backend.ReaderWaitBegins([&engine] { engine.kit.lookAhead.WaitUntilIdle(); });
+  return ReaderWaitNote(engine);
 }
 
 }  // namespace
@@ -135,7 +138,7 @@ void ClickWait(Engine& engine) {
   EngineState& s = engine.s();
   if (s.SkipLineWait == 1 || s.PendingLoadSlot > 0) return;
   if ((KeyHeld(engine, dik::kLeftShift) || KeyHeld(engine, dik::kRightShift)) && Active(engine)) return;
-  ReaderReads(engine);
+  const ReaderWaitNote reading = ReaderReads(engine);
   PresentFrame(engine);
   for (bool advance = false; !advance;) {
     engine.backend.PumpMessages();
@@ -179,7 +182,7 @@ void ClickWait(Engine& engine) {
 
 void PageWait(Engine& engine) {
   EngineState& s = engine.s();
-  ReaderReads(engine);
+  const ReaderWaitNote reading = ReaderReads(engine);
   engine.kit.draw.Present();
   int base = AdvanceCount(engine);
   PollWheel(engine);

@@ -1,0 +1,52 @@
+// The options that send the story's text to the reader's tools (a
+// WebSocket, the clipboard, speech, standard output), shared by tategaki
+// and tategaki-replay, and the listeners they make.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/text_shown/text_shown.h"
+
+namespace tategaki {
+
+struct TextOutputOptions {
+  int socketPort = 0;   // 0: no WebSocket server
+  bool json = false;    // JSON objects instead of the plain text
+  bool ruby = true;     // annotations as ruby; --text-ruby=none leaves them out
+  bool clipboard = false;
+  bool speak = false;
+  bool toStdout = false;
+  int waitForClients = 0;  // tategaki-replay: clients to wait for before the game starts
+  bool Any() const { return socketPort != 0 || clipboard || speak || toStdout; }
+};
+
+// The help lines of the options both programs take, as a literal to join
+// with the rest of a program's help.
+#define TATEGAKI_TEXT_OUTPUT_HELP                                                   \
+  "  --text-socket[=PORT]  send each stretch of text the reader is shown to\n"     \
+  "                        WebSocket clients on 127.0.0.1:PORT (default 6677)\n"   \
+  "  --text-json           send JSON objects {\"text\", \"script\", \"line\",\n" \
+  "                        \"page\"} instead of the plain text\n"                  \
+  "  --text-ruby=MODE      annotations as ruby 漢《かん》 (ruby, the default)\n"   \
+  "                        or left out (none)\n"                                    \
+  "  --text-clipboard      put each stretch of text on the clipboard\n"             \
+  "  --speak               speak each stretch of text through speech-dispatcher\n" \
+  "  --text-stdout         print each stretch of text as a line on stdout\n"
+
+// Takes `arg` when it is one of the options above (returns true); a
+// malformed value leaves a message in `error`.
+bool ParseTextOutputOption(const std::string& arg, TextOutputOptions& options, std::string& error);
+
+// Where the clipboard is kept: on the window's thread (tategaki, whose
+// window pumps the requests of other programs), or on a thread of its own
+// with a display connection of its own (tategaki-replay).
+enum class ClipboardHome { kWindowThread, kOwnThread };
+
+// The listeners the options ask for; nullptr when none. A server that
+// cannot start (its port in use) is an error for the program to report;
+// missing speech or clipboard services are told on stderr and left out.
+std::unique_ptr<TextShownFanOut> MakeTextOutputs(const TextOutputOptions& options, ClipboardHome clipboardHome,
+                                                 std::string& error);
+
+}  // namespace tategaki
