@@ -1,37 +1,15 @@
 #include "apps/text_outputs.h"
 
-#include <cstdlib>
-
 namespace tategaki {
 
-namespace {
-
-bool ParsePort(const std::string& text, int& port) {
-  if (text.empty() || text.size() > 5) return false;
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || value < 1 || value > 65535) return false;
-  port = static_cast<int>(value);
-  return true;
-}
-
-}  // namespace
 
 bool ParseTextOutputOption(const std::string& arg, TextOutputOptions& options, std::string& error) {
-  if (arg == "--text-socket") {
-    options.socketPort = 6677;
-  } else if (arg.starts_with("--text-socket=")) {
-    if (!ParsePort(arg.substr(14), options.socketPort)) error = "--text-socket=PORT takes a port from 1 to 65535";
-  } else if (arg == "--text-json") {
+  if (arg == "--text-json") {
     options.json = true;
   } else if (arg == "--text-ruby=ruby" || arg == "--text-ruby=none") {
     options.ruby = arg == "--text-ruby=ruby";
   } else if (arg.starts_with("--text-ruby")) {
     error = "--text-ruby takes =ruby or =none";
-  } else if (arg == "--text-clipboard") {
-    options.clipboard = true;
-  } else if (arg == "--speak") {
-    options.speak = true;
   } else if (arg == "--text-stdout") {
     options.toStdout = true;
   } else {
