@@ -2,26 +2,10 @@
 
 #include <cstdio>
 
+#include "platform/files/json_string.h"
+
 namespace tategaki {
 namespace {
-
-void AppendJsonString(std::string& out, const std::string& text) {
-  out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;  // UTF-8 passes as it is
-    }
-  }
-  out += '"';
-}
 
 class StdoutListener : public TextShownListener {
  public:
@@ -48,9 +32,9 @@ void TextShownFanOut::TextPassed() {
 
 std::string ShownTextJson(const ShownText& shown) {
   std::string out = "{\"text\": ";
-  AppendJsonString(out, shown.text);
+  out += JsonString(shown.text);
   out += ", \"script\": ";
-  AppendJsonString(out, shown.script);
+  out += JsonString(shown.script);
   out += ", \"line\": " + std::to_string(shown.line) + ", \"page\": " + std::to_string(shown.page) + "}";
   return out;
 }
