@@ -1,6 +1,9 @@
 #include "apps/text_outputs.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "platform/text_socket/text_socket.h"
 
 namespace tategaki {
 
@@ -40,14 +43,30 @@ bool ParseTextOutputOption(const std::string& arg, TextOutputOptions& options, s
   return true;
 }
 
-std::unique_ptr<TextShownFanOut> MakeTextOutputs(const TextOutputOptions& options, ClipboardHome clipboardHome,
-                                                 std::string& error) {
+TextOutputs MakeTextOutputs(const TextOutputOptions& options, ClipboardHome clipboardHome, std::string& error) {
   (void)clipboardHome;
-  (void)error;
-  if (!options.Any()) return nullptr;
-  auto outputs = std::make_unique<TextShownFanOut>();
-  if (options.toStdout) outputs->Add(MakeStdoutListener(options.json));
+  TextOutputs outputs;
+  if (!options.Any()) return outputs;
+  outputs.listeners = std::make_unique<TextShownFanOut>();
+  if (options.toStdout) outputs.listeners->Add(MakeStdoutListener(options.json));
+  if (options.socketPort != 0) {
+    TextSocketOptions socketOptions;
+    socketOptions.port = options.socketPort;
+    socketOptions.json = options.json;
+    auto socket = TextSocket::Start(socketOptions, error);
+    if (!socket) return {};
+    outputs.socket = socket.get();
+    outputs.listeners->Add(std::move(socket));
+  }
   return outputs;
+}
+
+bool WaitForTextClients(const TextOutputs& outputs, const TextOutputOptions& options) {
+  if (options.waitForClients <= 0 || outputs.socket == nullptr) return true;
+  if (outputs.socket->WaitForClients(static_cast<size_t>(options.waitForClients), 30000)) return true;
+  std::fprintf(stderr, "--text-wait-clients: %zu of %d clients came within 30 seconds\n", outputs.socket->Clients(),
+               options.waitForClients);
+  return false;
 }
 
 }  // namespace tategaki
