@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/clipboard/clipboard.h"
+#include "platform/speech/speech.h"
 #include "platform/text_socket/text_socket.h"
 
 namespace tategaki {
@@ -44,7 +46,6 @@ bool ParseTextOutputOption(const std::string& arg, TextOutputOptions& options, s
 }
 
 TextOutputs MakeTextOutputs(const TextOutputOptions& options, ClipboardHome clipboardHome, std::string& error) {
-  (void)clipboardHome;
   TextOutputs outputs;
   if (!options.Any()) return outputs;
   outputs.listeners = std::make_unique<TextShownFanOut>();
@@ -58,6 +59,13 @@ TextOutputs MakeTextOutputs(const TextOutputOptions& options, ClipboardHome clip
     outputs.socket = socket.get();
     outputs.listeners->Add(std::move(socket));
   }
+  // Told once, from the listener's own thread, when its service is missing.
+  auto tell = [](const std::string& problem) { std::fprintf(stderr, "tategaki: %s\n", problem.c_str()); };
+  if (options.clipboard) {
+    outputs.listeners->Add(clipboardHome == ClipboardHome::kWindowThread ? MakeWindowClipboard()
+                                                                         : MakeOwnClipboard(tell));
+  }
+  if (options.speak) outputs.listeners->Add(std::make_unique<Speech>(tell));
   return outputs;
 }
 
