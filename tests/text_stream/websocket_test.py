@@ -140,6 +140,17 @@ async def main():
                     for got in received for k, (arrival, _) in enumerate(got) if k < len(stdout_texts))
     print(f"{args.clients} clients, {args.stalled} stalled: {len(want)} messages each")
     print(f"wait begins -> message at a client: p50 {delays[len(delays) // 2]:.2f} ms  max {delays[-1]:.2f} ms")
+    # The first client to have each message shows the server's part; the
+    # last, what the clients' own loop (one Python thread for all) adds.
+    firsts, lasts = [], []
+    for k, (begun, _) in enumerate(stdout_texts):
+        arrivals = [got[k][0] for got in received if k < len(got)]
+        firsts.append((min(arrivals) - begun) * 1000.0)
+        lasts.append((max(arrivals) - begun) * 1000.0)
+    firsts.sort()
+    lasts.sort()
+    print(f"  first client of each message: p50 {firsts[len(firsts) // 2]:.2f} ms  max {firsts[-1]:.2f} ms;"
+          f" last: p50 {lasts[len(lasts) // 2]:.2f} ms  max {lasts[-1]:.2f} ms")
     if args.profile:
         if before:
             print("without a socket:")
