@@ -45,9 +45,14 @@ with tempfile.TemporaryDirectory() as scratch:
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         for _ in range(100):
-            if os.path.exists(socket_path):
+            if os.path.exists(socket_path) or server.poll() is not None:
                 break
             time.sleep(0.05)
+        if not os.path.exists(socket_path):
+            # No output module would start here (no audio at all): nothing to test against.
+            with open(os.path.join(logs, "speech-dispatcher.log"), errors="replace") as f:
+                print("speech-dispatcher did not start: skipped\n" + f.read()[-1000:])
+            sys.exit(77)
         run = subprocess.run([probe, text, "500"], capture_output=True, timeout=60,
                              env={**os.environ, "SPEECHD_ADDRESS": f"unix_socket:{socket_path}"})
         assert run.returncode == 0 and run.stderr == b"", run
