@@ -123,6 +123,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tategaki: %s\n", error.c_str());
     return 1;
   }
-  return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked, &reader, textOutputs.get(),
+  return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked, &reader, textOutputs.Listener(),
                            textOptions.ruby);
 }

@@ -206,12 +206,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tategaki-replay: %s\n", textError.c_str());
     return 1;
   }
+  if (!tategaki::WaitForTextClients(textOutputs, textOptions)) return 1;
   int status;
   std::vector<int64_t> frameTimes, frameMixTimes, frameClock, frameSpans;
   {
     tategaki::HeadlessBackend backend(options);
     status = tategaki::RunGame(backend, setup.place, PrintState, {}, lookAhead, setup.checked,
-                               readerOn ? &reader : nullptr, textOutputs.get(), textOptions.ruby);
+                               readerOn ? &reader : nullptr, textOutputs.Listener(), textOptions.ruby);
     backend.Finish();
     // An output asked for and not written fails the run, whatever the game did.
     for (const std::string& error : backend.OutputErrors()) std::fprintf(stderr, "tategaki-replay: %s\n", error.c_str());

@@ -40,10 +40,21 @@ bool ParseTextOutputOption(const std::string& arg, TextOutputOptions& options, s
 // with a display connection of its own (tategaki-replay).
 enum class ClipboardHome { kWindowThread, kOwnThread };
 
-// The listeners the options ask for; nullptr when none. A server that
-// cannot start (its port in use) is an error for the program to report;
-// missing speech or clipboard services are told on stderr and left out.
-std::unique_ptr<TextShownFanOut> MakeTextOutputs(const TextOutputOptions& options, ClipboardHome clipboardHome,
-                                                 std::string& error);
+class TextSocket;
+
+struct TextOutputs {
+  std::unique_ptr<TextShownFanOut> listeners;  // nullptr when no option asks for one
+  TextSocket* socket = nullptr;                // among them, when --text-socket
+  TextShownListener* Listener() const { return listeners.get(); }
+};
+
+// The listeners the options ask for. A server that cannot start (its port
+// in use) is an error for the program to report; missing speech or
+// clipboard services are told on stderr and left out.
+TextOutputs MakeTextOutputs(const TextOutputOptions& options, ClipboardHome clipboardHome, std::string& error);
+
+// Waits for --text-wait-clients clients on the socket, at most 30 seconds;
+// false (and a line on stderr) when they did not all come.
+bool WaitForTextClients(const TextOutputs& outputs, const TextOutputOptions& options);
 
 }  // namespace tategaki

@@ -1,6 +1,7 @@
-# Fails when code outside platform/ includes SDL, FreeType, fontconfig or a
-# codec: the engine, commands and screens reach the kit only through the
-# platform layer's own interface.
+# Fails when code outside platform/ includes SDL, FreeType, fontconfig, a
+# codec or a protocol library (the WebSocket server's, speech-dispatcher's):
+# the engine, commands, screens and programs reach them only through the
+# platform layer's own interfaces.
 file(GLOB_RECURSE sources
   ${SOURCE_DIR}/engine/*.cpp ${SOURCE_DIR}/engine/*.h
   ${SOURCE_DIR}/commands/*.cpp ${SOURCE_DIR}/commands/*.h
@@ -10,7 +11,7 @@ file(GLOB_RECURSE sources
   ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h)
 set(offenders "")
 foreach(source IN LISTS sources)
-  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|ft2build|freetype|fontconfig|png|jpeglib|vorbis|ogg|mpg123|sndfile|tiffio|tiff|zlib)")
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL|libspeechd|speech-dispatcher/|boost/beast|boost/asio|ft2build|freetype|fontconfig|png|jpeglib|vorbis|ogg|mpg123|sndfile|tiffio|tiff|zlib)")
   if(lines)
     list(APPEND offenders "${source}: ${lines}")
   endif()

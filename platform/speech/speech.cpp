@@ -1,0 +1,91 @@
+#include "platform/speech/speech.h"
+
+#include <libspeechd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace tategaki {
+
+struct Speech::Impl {
+  std::function<void(const std::string&)> onProblem;
+  std::mutex mutex;
+  std::condition_variable changed;
+  // What the reader is at: the latest text to say, or a cut-off. Only the
+  // latest counts; a text not yet said when the next comes is never said.
+  std::optional<std::string> toSay;
+  bool toCancel = false;
+  bool ending = false;
+  std::thread thread;
+
+  void Run() {
+    char* error = nullptr;
+    // The address comes from SPEECHD_ADDRESS, else the user's usual socket.
+    SPDConnection* connection = spd_open2("tategaki", "story", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
+    if (connection == nullptr) {
+      onProblem(std::string("--speak: no speech-dispatcher (") + (error != nullptr ? error : "cannot connect") +
+                "); the text is not spoken");
+      std::free(error);
+    } else {
+      spd_set_language(connection, "ja");
+    }
+    for (;;) {
+      std::optional<std::string> say;
+      bool cancel = false;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return ending || toSay || toCancel; });
+        if (ending) break;
+        say.swap(toSay);
+        cancel = toCancel;
+        toCancel = false;
+      }
+      if (connection == nullptr) continue;
+      // A new text cuts off the one before, whether or not the reader's
+      // move on was seen in between.
+      if (cancel || say) spd_cancel(connection);
+      if (say) spd_say(connection, SPD_TEXT, say->c_str());
+    }
+    if (connection != nullptr) {
+      spd_cancel(connection);
+      spd_close(connection);
+    }
+  }
+};
+
+Speech::Speech(std::function<void(const std::string&)> onProblem) : impl_(std::make_unique<Impl>()) {
+  impl_->onProblem = std::move(onProblem);
+  impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
+}
+
+Speech::~Speech() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->ending = true;
+  }
+  impl_->changed.notify_all();
+  impl_->thread.join();
+}
+
+void Speech::TextShown(const ShownText& shown) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->toSay = shown.text;
+    impl_->toCancel = false;
+  }
+  impl_->changed.notify_all();
+}
+
+void Speech::TextPassed() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->toSay.reset();
+    impl_->toCancel = true;
+  }
+  impl_->changed.notify_all();
+}
+
+}  // namespace tategaki

@@ -1,0 +1,31 @@
+// Speech: each stretch of text the reader is shown goes to speech-dispatcher
+// in Japanese, so the voice the reader has set up there reads it, and the
+// speech is cut off when the reader moves on. The client (libspeechd) runs
+// on a thread of its own: the engine never waits for it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/text_shown/text_shown.h"
+
+namespace tategaki {
+
+class Speech : public TextShownListener {
+ public:
+  // Connects on its own thread (speech-dispatcher may be started for it, as
+  // for any of its clients). When there is none, `onProblem` is told once,
+  // on that thread, and the messages are dropped.
+  explicit Speech(std::function<void(const std::string&)> onProblem);
+  ~Speech() override;
+  void TextShown(const ShownText& shown) override;
+  void TextPassed() override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tategaki

@@ -1,0 +1,111 @@
+// The text stream's server with raw TCP clients: a port in use is refused
+// with a message, and a client that never reads is dropped after its
+// bounded queue while handing messages over stays as quick as ever.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/text_socket/text_socket.h"
+
+namespace tategaki {
+namespace {
+
+TextSocketOptions OnAnyPort() {
+  TextSocketOptions options;
+  options.port = 0;
+  return options;
+}
+
+// A client that completes the WebSocket handshake (RFC 6455's sample key)
+// and then reads nothing more.
+int ConnectWithoutReading(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  const std::string request =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) return -1;
+  // The answer, up to its blank line, one byte at a time so that nothing
+  // after it is taken.
+  std::string answer;
+  char c;
+  while (answer.find("\r\n\r\n") == std::string::npos && ::read(fd, &c, 1) == 1) answer += c;
+  EXPECT_NE(answer.find("101"), std::string::npos) << answer;
+  return fd;
+}
+
+TEST(TextSocket, ASecondServerOnTheSamePortFailsWithAMessage) {
+  std::string error;
+  auto first = TextSocket::Start(OnAnyPort(), error);
+  ASSERT_TRUE(first) << error;
+  TextSocketOptions same;
+  same.port = first->Port();
+  auto second = TextSocket::Start(same, error);
+  EXPECT_FALSE(second);
+  EXPECT_NE(error.find("127.0.0.1:" + std::to_string(first->Port())), std::string::npos) << error;
+  EXPECT_NE(error.find("--text-socket=PORT"), std::string::npos) << error;
+}
+
+TEST(TextSocket, AClientThatNeverReadsIsDroppedAndSendingStaysQuick) {
+  std::string error;
+  TextSocketOptions options = OnAnyPort();
+  options.maxQueuedMessages = 64;
+  options.maxQueuedBytes = 1 << 20;
+  auto server = TextSocket::Start(options, error);
+  ASSERT_TRUE(server) << error;
+  const int fd = ConnectWithoutReading(server->Port());
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(server->WaitForClients(1, 5000));
+  // 2000 messages of 16 KB: 32 MB, far past what the socket buffers hold.
+  const std::string text(16384, 'x');
+  std::chrono::nanoseconds slowest{0};
+  for (int i = 0; i < 2000; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    server->Send(text);
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+  }
+  EXPECT_LT(slowest, std::chrono::milliseconds(5)) << "handing a message over never waits for a client";
+  for (int i = 0; i < 500 && server->DroppedClients() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(server->DroppedClients(), 1u);
+  EXPECT_EQ(server->Clients(), 0u);
+  ::close(fd);
+}
+
+TEST(TextSocket, AClientArrivingDuringAWaitGetsTheTextOnScreen) {
+  std::string error;
+  auto server = TextSocket::Start(OnAnyPort(), error);
+  ASSERT_TRUE(server) << error;
+  ShownText shown;
+  shown.text = "あ";
+  server->TextShown(shown);
+  const int fd = ConnectWithoutReading(server->Port());
+  ASSERT_GE(fd, 0);
+  // One unmasked text frame: FIN and opcode 1, the length, the text.
+  unsigned char frame[5] = {};
+  size_t got = 0;
+  while (got < sizeof frame) {
+    const ssize_t n = ::read(fd, frame + got, sizeof frame - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ASSERT_EQ(got, sizeof frame);
+  EXPECT_EQ(frame[0], 0x81);
+  EXPECT_EQ(frame[1], 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(frame + 2), 3), "あ");
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace tategaki
