@@ -27,7 +27,8 @@ constexpr const char* kUsage =
     "                       [--frames DIR [--from MS] [--to MS]] [--audio FILE.wav]\n"
     "                       [--state] [--profile] [--look-ahead on|off] [--save-dir DIR]\n"
     "                       [--auto] [--settings FILE] [--reader off]\n"
-    "                       [--text-stdout] [--text-json] [--text-ruby=MODE]\n"
+    "                       [--text-socket[=PORT] [--text-wait-clients N]] [--text-json]\n"
+    "                       [--text-ruby=MODE] [--text-clipboard] [--speak] [--text-stdout]\n"
     "Runs the game in GAME_DIR on a virtual clock with the input of TRACE, as the\n"
     "player would: config.txt, saves and Log.txt are read and written in GAME_DIR,\n"
     "or, when it cannot be written, in $XDG_DATA_HOME/tategaki/<game>.\n"
@@ -51,6 +52,8 @@ constexpr const char* kUsage =
     "  --reader off     none of what tategaki adds to the original (auto mode,\n"
     "                   skipping, screenshots, the key help, read marks)\n"
     TATEGAKI_TEXT_OUTPUT_HELP
+    "  --text-wait-clients N  start the game once N WebSocket clients are\n"
+    "                        connected (at most 30 seconds later)\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n"
     "\n"
@@ -111,6 +114,11 @@ int main(int argc, char** argv) {
       return 0;
     } else if (tategaki::ParseTextOutputOption(arg, textOptions, textError)) {
       if (!textError.empty()) return Fail(textError);
+    } else if (arg == "--text-wait-clients") {
+      if (!value(text) || !ParseInteger(text, number) || number < 0 || number > 1000) {
+        return Fail(Malformed(arg, text, "a number of clients from 0 to 1000, as in --text-wait-clients 2"));
+      }
+      textOptions.waitForClients = static_cast<int>(number);
     } else if (arg == "--input") {
       if (!value(tracePath)) return Fail("--input needs a trace file");
     } else if (arg == "--quiet-ms") {

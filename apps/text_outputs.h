@@ -24,12 +24,15 @@ struct TextOutputOptions {
 // The help lines of the options both programs take, as a literal to join
 // with the rest of a program's help.
 #define TATEGAKI_TEXT_OUTPUT_HELP                                                   \
-  "  --text-stdout         print each stretch of text the reader is shown as a\n"   \
-  "                        line on stdout\n"                                        \
-  "  --text-json           print JSON objects {\"text\", \"script\", \"line\",\n" \
+  "  --text-socket[=PORT]  send each stretch of text the reader is shown to\n"     \
+  "                        WebSocket clients on 127.0.0.1:PORT (default 6677)\n"   \
+  "  --text-json           send JSON objects {\"text\", \"script\", \"line\",\n" \
   "                        \"page\"} instead of the plain text\n"                  \
   "  --text-ruby=MODE      annotations as ruby 漢《かん》 (ruby, the default)\n"   \
-  "                        or left out (none)\n"
+  "                        or left out (none)\n"                                    \
+  "  --text-clipboard      put each stretch of text on the clipboard\n"             \
+  "  --speak               speak each stretch of text through speech-dispatcher\n" \
+  "  --text-stdout         print each stretch of text as a line on stdout\n"
 
 // Takes `arg` when it is one of the options above (returns true); a
 // malformed value leaves a message in `error`.
