@@ -158,15 +158,15 @@ TEST_F(PadTest, ATapAdvancesAClickWait) {
   EXPECT_EQ(run.state->ScriptCursor, 4);
 }
 
-// Does not end yet: the run stays in the hide-text view after the tap
-// meant to end it (under investigation).
-TEST_F(PadTest, DISABLED_ALongPressHidesTheTextAndATapBringsItBack) {
+// A finger held still for 500 ms is the right button: the text hides; a
+// tap is any input, and the text comes back.
+TEST_F(PadTest, ALongPressHidesTheTextAndATapBringsItBack) {
   Config("30\r\n0\r\n");
   Script(Sjis("あ△"));
   Play("1000 touch down 0 0.5 0.5\n1700 touch up 0 0.5 0.5\n3000 touch down 0 0.5 0.5\n3080 touch up 0 0.5 0.5\n",
-       1000, {{900, dir.path() + "/before.png"}, {2500, dir.path() + "/hidden.png"}, {4500, dir.path() + "/after.png"}});
+       2000, {{900, dir.path() + "/before.png"}, {2500, dir.path() + "/hidden.png"}, {4500, dir.path() + "/after.png"}});
   const auto before = Shot("before.png"), hidden = Shot("hidden.png"), after = Shot("after.png");
-  ASSERT_EQ(hidden.size(), 800u * 600u);
+  for (const auto* shot : {&before, &hidden, &after}) ASSERT_EQ(shot->size(), 800u * 600u);
   EXPECT_TRUE(SlotInked(before, 740, 50));
   EXPECT_FALSE(SlotInked(hidden, 740, 50));
   EXPECT_TRUE(SlotInked(after, 740, 50));
