@@ -245,6 +245,27 @@ TEST_F(ReaderTest, SkippingStopsBeforeTheTextThatWasNeverRead) {
   EXPECT_GE(drewFifth - passedSecond, 16) << "a character per frame again";
 }
 
+// A controller works the room as the keys do: X toggles auto mode, the
+// right trigger held skips what was read.
+TEST_F(ReaderTest, APadsXAndRightTriggerWorkAutoModeAndSkipping) {
+  Config("1\r\n0\r\n");
+  Script(Sjis(kFourWaits));
+  const RoomRun automatic = PlayRoom("500 pad x down\n580 pad x up\n", Options(), 8000);
+  EXPECT_TRUE(automatic.autoOn);
+  EXPECT_EQ(automatic.game.state->ScriptCursor, 9) << "at the end";
+
+  std::filesystem::remove(data.path() + "/read-marks.txt");
+  PlayRoom("1000 down left\n1080 up left\n2000 down left\n2080 up left\n", Options(), 1000);
+  WaitTimes times;
+  const RoomRun skipped = PlayRoom("100 axis righttrigger 32767\n", Options(), 3000, [&](Engine& engine, int64_t ms) {
+    times.See(engine.s(), ms, {2, 4, 6});
+    return false;
+  });
+  EXPECT_EQ(skipped.game.state->ScriptCursor, 6) << "stopped at the first wait never passed";
+  EXPECT_LT(times.passed.at(4), 400) << "the read waits passed without waiting";
+  EXPECT_FALSE(skipped.autoOn);
+}
+
 TEST_F(ReaderTest, AChangedScriptForgetsWhatWasReadInIt) {
   Config("30\r\n0\r\n");
   Script(Sjis(kFourWaits));
