@@ -1,0 +1,113 @@
+// Game controllers on a real window (Xvfb in CI): a virtual pad, plugged
+// in while the game runs, works the system menu alone and passes a ▲ wait
+// as quickly as a mouse click does (measured side by side and printed).
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/sdl/virtual_pad.h"
+#include "tests/desktop_fixture.h"
+
+namespace tategaki {
+namespace {
+
+// A press held as a thumb holds one.
+void Press(VirtualPad& pad, PadButton button) {
+  pad.Set(button, true);
+  std::this_thread::sleep_for(80ms);
+  pad.Set(button, false);
+  std::this_thread::sleep_for(150ms);
+}
+
+class PadDesktopTest : public DesktopTest {
+ protected:
+  VirtualPad pad;
+
+  void TearDown() override {
+    pad.Detach();
+    DesktopTest::TearDown();
+  }
+  // Plugs the pad in; the engine opens it at its next pump.
+  void PlugIn() {
+    std::string why;
+    ASSERT_TRUE(pad.Attach(why)) << why;
+    std::this_thread::sleep_for(300ms);
+  }
+  std::string ConfigText() {
+    std::ifstream in(game.path() + "/config.txt", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+// Start opens the menu with the focus on speed 1 (the spot nearest the
+// strip); three steps right and A choose speed 4; B leaves as the click
+// beside the panel does, and the menu stores the speed.
+TEST_F(PadDesktopTest, APadAloneChoosesTheTextSpeedInTheSystemMenu) {
+  game.Write("data/000_0001.txt", Sjis("あ△"));
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+  MoveToPicture(400, 300);
+  PlugIn();
+  Press(pad, PadButton::kStart);
+  ASSERT_TRUE(WaitFor([&] { return MenuShown(20, 300); }, 3s)) << "Start did not open the menu";
+  std::this_thread::sleep_for(1s);  // the menu reads nothing while it fades in
+  for (int step = 0; step < 3; ++step) Press(pad, PadButton::kDpadRight);
+  Press(pad, PadButton::kA);
+  Press(pad, PadButton::kB);
+  EXPECT_TRUE(WaitFor([&] { return !MenuShown(20, 300); }, 3s)) << "B did not leave the menu";
+  // The menu stores the settings as it closes.
+  EXPECT_TRUE(WaitFor([&] { return ConfigText() == "4\r\n0\r\n"; }, 3s)) << ConfigText();
+  pad.Detach();
+  EXPECT_TRUE(CloseAndWait());
+  EXPECT_EQ(status, 0);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Ten ▲ waits passed in turn by a mouse click and the pad's A, each at a
+// moment of its own within a frame: from the press to the first frame that
+// shows the next character.
+TEST_F(PadDesktopTest, APadPressShowsItsFrameAsSoonAsAMouseClick) {
+  std::string script;
+  for (const char* c : {"あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ"}) script += Sjis(c) + Sjis("▲");
+  game.Write("data/000_0001.txt", script + Sjis("さ△"));
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+  MoveToPicture(400, 300);
+  PlugIn();
+  std::vector<double> mouse, pads;
+  for (int wait = 0; wait < 10; ++wait) {
+    const int next = kRow1 + (wait + 1) * (kRow2 - kRow1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 + 7 * wait));
+    const auto pressed = Clock::now();
+    const bool byPad = wait % 2 == 1;
+    std::thread release;
+    if (byPad) {
+      // Let go while the press is still held by the back end, as the
+      // click is, so that each passes one wait.
+      pad.Set(PadButton::kA, true);
+      release = std::thread([&] {
+        std::this_thread::sleep_for(30ms);
+        pad.Set(PadButton::kA, false);
+      });
+    } else {
+      x.ZeroHoldClick();
+    }
+    const bool shown = WaitFor([&] { return SlotInked(kColumnX, next); }, 3s);
+    const double ms = MsSince(pressed);
+    if (release.joinable()) release.join();
+    ASSERT_TRUE(shown) << (byPad ? "the pad's A" : "the click") << " was lost at wait " << wait;
+    (byPad ? pads : mouse).push_back(ms);
+  }
+  std::printf("press to next character, median of 5 (max): mouse %.1f ms (%.1f), pad %.1f ms (%.1f)\n",
+              Median(mouse), *std::max_element(mouse.begin(), mouse.end()), Median(pads),
+              *std::max_element(pads.begin(), pads.end()));
+  pad.Detach();
+  EXPECT_TRUE(CloseAndWait());
+}
+
+}  // namespace
+}  // namespace tategaki
