@@ -1,9 +1,11 @@
 """Speech through a speech-dispatcher started here, with its dummy output
 module: the text the reader is shown arrives, and is cancelled when the
-reader moves on. Without a speech-dispatcher to reach, one line on stderr
-and the program goes on. Skipped (77) without speech-dispatcher.
+reader moves on, from the speech listener alone and from tategaki-replay
+--speak playing the demo (its first message as worked out from its script).
+Without a speech-dispatcher to reach, one line on stderr and the program
+goes on. Skipped (77) without speech-dispatcher.
 
-usage: speech_test.py SPEECH_PROBE
+usage: speech_test.py SPEECH_PROBE REPLAY GAME DEMO_SOURCES
 """
 
 import os
@@ -13,7 +15,10 @@ import sys
 import tempfile
 import time
 
-probe = sys.argv[1]
+sys.path.insert(0, os.path.dirname(__file__))
+from demo_messages import expected_messages  # noqa: E402
+
+probe, replay, game, source = sys.argv[1:5]
 daemon = shutil.which("speech-dispatcher")
 modules = next((d for d in ("/usr/lib/speech-dispatcher-modules", "/usr/lib/x86_64-linux-gnu/speech-dispatcher-modules",
                             "/usr/libexec/speech-dispatcher-modules")
@@ -57,14 +62,28 @@ with tempfile.TemporaryDirectory() as scratch:
                              env={**os.environ, "SPEECHD_ADDRESS": f"unix_socket:{socket_path}"})
         assert run.returncode == 0 and run.stderr == b"", run
         print(run.stdout.decode().strip())
+        # The demo, its first ▲ clicked past: its first message is spoken,
+        # then cut off.
+        trace = os.path.join(scratch, "trace.txt")
+        with open(trace, "w") as f:
+            f.write("9000 down left\n9080 up left\n")
+        saves = os.path.join(scratch, "saves")
+        os.makedirs(saves)
+        played = subprocess.run([replay, game, "--input", trace, "--quiet-ms", "500", "--save-dir", saves, "--speak"],
+                                capture_output=True, timeout=120,
+                                env={**os.environ, "SPEECHD_ADDRESS": f"unix_socket:{socket_path}"})
+        assert played.returncode == 0 and b"speak" not in played.stderr, played
+        time.sleep(0.3)  # the speech thread's last commands reach the log
     finally:
         server.terminate()
         server.wait(timeout=10)
     with open(os.path.join(logs, "speech-dispatcher.log"), encoding="utf-8", errors="replace") as f:
         log = f.read()
 
-said = log.find(f"Queueing message |{text}|")
-assert said >= 0, "the text never reached speech-dispatcher"
-cancel = log.find('Command caught: "cancel"', said)
-assert cancel > said, "the speech was not cut off after the text"
-print("speech-dispatcher queued the text and cancelled it when the reader moved on")
+first = expected_messages(source)[0][0]
+for what, message in (("the listener's text", text), ("the demo's first message", first)):
+    said = log.find(f"Queueing message |{message}|")
+    assert said >= 0, f"{what} never reached speech-dispatcher"
+    cancel = log.find('Command caught: "cancel"', said)
+    assert cancel > said, f"the speech of {what} was not cut off after it"
+print("speech-dispatcher queued each text and cancelled it when the reader moved on")
