@@ -3,10 +3,6 @@
 // threads of their own with blocking reads, so no client loop is measured.
 // One message of a demo stretch's length every 50 ms, 200 of them.
 //   taskset -c 0,1 build/release/bench/text_socket_latency 50
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,27 +16,11 @@
 #include <vector>
 
 #include "platform/text_socket/text_socket.h"
+#include "tests/raw_websocket_client.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int Connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
-  const std::string request =
-      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-  if (::write(fd, request.data(), request.size()) < 0) return -1;
-  std::string answer;
-  char c;
-  while (answer.find("\r\n\r\n") == std::string::npos && ::read(fd, &c, 1) == 1) answer += c;
-  return fd;
-}
 
 bool ReadFully(int fd, unsigned char* out, size_t size) {
   size_t got = 0;
@@ -92,7 +72,8 @@ int main(int argc, char** argv) {
   std::atomic<int> ready{0};
   for (int i = 0; i < clients; ++i) {
     readers.emplace_back([&] {
-      const int fd = Connect(server->Port());
+      std::string answer;
+      const int fd = tategaki::test::ConnectWebSocket(server->Port(), answer);
       ready += 1;
       std::string payload;
       std::vector<double> mine;

@@ -1,10 +1,7 @@
 // The text stream's server with raw TCP clients: a port in use is refused
 // with a message, and a client that never reads is dropped after its
 // bounded queue while handing messages over stays as quick as ever.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +9,7 @@
 #include <thread>
 
 #include "platform/text_socket/text_socket.h"
+#include "tests/raw_websocket_client.h"
 
 namespace tategaki {
 namespace {
@@ -22,26 +20,10 @@ TextSocketOptions OnAnyPort() {
   return options;
 }
 
-// A client that completes the WebSocket handshake (RFC 6455's sample key)
-// and then reads nothing more.
+// A client that completes the handshake and then reads nothing more.
 int ConnectWithoutReading(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int small = 4096;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
-  const std::string request =
-      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-  if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) return -1;
-  // The answer, up to its blank line, one byte at a time so that nothing
-  // after it is taken.
   std::string answer;
-  char c;
-  while (answer.find("\r\n\r\n") == std::string::npos && ::read(fd, &c, 1) == 1) answer += c;
+  const int fd = test::ConnectWebSocket(port, answer, /*receiveBuffer=*/4096);
   EXPECT_NE(answer.find("101"), std::string::npos) << answer;
   return fd;
 }
