@@ -26,7 +26,7 @@ void NoteAnnotation(Engine& engine) {
   const EngineState& s = engine.s();
   hook.rubyPending.clear();
   // "*" first is an emphasis mark, which has no reading: left out.
-  if (!hook.ruby || Cell(s, s.ScriptCursor)[0] == '*') return;
+  if (Cell(s, s.ScriptCursor)[0] == '*') return;
   for (int i = 0; i < 2; ++i) {
     const auto cell = Cell(s, s.ScriptCursor + i);
     // A "*" in second place draws nothing; a space only pads the pair.
@@ -43,7 +43,8 @@ void NoteCharDrawn(Engine& engine) {
   if (!character.empty()) {
     if (hook.firstCell == 0) hook.firstCell = s.ScriptCursor;
     hook.text += character;
-    if (!hook.rubyPending.empty()) hook.text += "《" + hook.rubyPending + "》";
+    if (!hook.rubyPending.empty() && hook.ruby) hook.text += "《" + hook.rubyPending + "》";
+    hook.spoken += hook.rubyPending.empty() ? character : hook.rubyPending;
   }
   hook.rubyPending.clear();
 }
@@ -51,6 +52,7 @@ void NoteCharDrawn(Engine& engine) {
 void NoteStretchBreaks(Engine& engine) {
   TextShownHook& hook = engine.textShown;
   hook.text.clear();
+  hook.spoken.clear();
   hook.rubyPending.clear();
   hook.firstCell = 0;
 }
@@ -61,6 +63,7 @@ void NoteWaitBegins(Engine& engine) {
   const EngineState& s = engine.s();
   ShownText shown;
   shown.text = std::move(hook.text);
+  shown.spoken = std::move(hook.spoken);
   shown.script = Cp932ToUtf8(s.ScriptPath.View());
   shown.line = LineOfCell(s, hook.firstCell);
   // HistoryCount is one past the entry of the page on screen.

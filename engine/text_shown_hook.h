@@ -18,6 +18,7 @@ struct TextShownHook {
   TextShownListener* listener = nullptr;
   bool ruby = true;        // annotations as 漢《かん》; false leaves them out
   std::string text;        // UTF-8 of the characters drawn so far
+  std::string spoken;      // the same with annotated characters read by their annotation
   std::string rubyPending;  // the annotation for the next character drawn
   int firstCell = 0;       // the stretch's first drawn cell, 0 while empty
   bool shown = false;      // a message went out and the reader has not moved on

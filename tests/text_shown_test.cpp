@@ -78,12 +78,15 @@ TEST_F(TextShownTest, AnnotationsBecomeRubyAndEmphasisIsDropped) {
   PlayHeard(Clicks(1));
   ASSERT_EQ(Texts().size(), 1u);
   EXPECT_EQ(Texts()[0], "漢《かん》字茶《ゃ》冊");
+  EXPECT_EQ(recorder.shown[0].spoken, "かん字ゃ冊") << "a voice reads the annotation instead of its character";
 }
 
 TEST_F(TextShownTest, RubyNoneLeavesAnnotationsOut) {
   Script(Sjis("{かん}漢字△"));
   PlayHeard(Clicks(1), false);
   EXPECT_EQ(Texts(), (std::vector<std::string>{"漢字"}));
+  ASSERT_EQ(recorder.shown.size(), 1u);
+  EXPECT_EQ(recorder.shown[0].spoken, "かん字") << "the voice keeps the author's reading";
 }
 
 TEST_F(TextShownTest, AnAnnotationAtTheBottomRowGoesWithItsCharacter) {

@@ -1,7 +1,10 @@
 #include "platform/speech/speech.h"
 
 #include <libspeechd.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -19,9 +22,15 @@ struct Speech::Impl {
   std::optional<std::string> toSay;
   bool toCancel = false;
   bool ending = false;
-  std::thread thread;
+  bool ended = false;
 
   void Run() {
+    // A speech-dispatcher that went away mid-run makes the next write fail
+    // with EPIPE on this thread, not end the program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     char* error = nullptr;
     // The address comes from SPEECHD_ADDRESS, else the user's usual socket.
     SPDConnection* connection = spd_open2("tategaki", "story", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
@@ -53,27 +62,33 @@ struct Speech::Impl {
       spd_cancel(connection);
       spd_close(connection);
     }
+    {
+      std::lock_guard lock(mutex);
+      ended = true;
+    }
+    changed.notify_all();
   }
 };
 
-Speech::Speech(std::function<void(const std::string&)> onProblem) : impl_(std::make_unique<Impl>()) {
+Speech::Speech(std::function<void(const std::string&)> onProblem) : impl_(std::make_shared<Impl>()) {
   impl_->onProblem = std::move(onProblem);
-  impl_->thread = std::thread([impl = impl_.get()] { impl->Run(); });
+  // The thread shares the state, so that it may outlive this object.
+  std::thread([impl = impl_] { impl->Run(); }).detach();
 }
 
 Speech::~Speech() {
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->ending = true;
-  }
+  std::unique_lock lock(impl_->mutex);
+  impl_->ending = true;
   impl_->changed.notify_all();
-  impl_->thread.join();
+  // A speech-dispatcher that stopped answering holds the thread in a call
+  // without a time limit; the program ends without it after a second.
+  impl_->changed.wait_for(lock, std::chrono::seconds(1), [this] { return impl_->ended; });
 }
 
 void Speech::TextShown(const ShownText& shown) {
   {
     std::lock_guard lock(impl_->mutex);
-    impl_->toSay = shown.text;
+    impl_->toSay = shown.spoken.empty() ? shown.text : shown.spoken;
     impl_->toCancel = false;
   }
   impl_->changed.notify_all();

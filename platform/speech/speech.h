@@ -1,7 +1,8 @@
 // Speech: each stretch of text the reader is shown goes to speech-dispatcher
-// in Japanese, so the voice the reader has set up there reads it, and the
-// speech is cut off when the reader moves on. The client (libspeechd) runs
-// on a thread of its own: the engine never waits for it.
+// in Japanese, annotated characters by their readings, so the voice the
+// reader has set up there reads it, and the speech is cut off when the
+// reader moves on. The client (libspeechd) runs on a thread of its own: the
+// engine never waits for it, nor does the program's end for long.
 #pragma once
 
 #include <functional>
@@ -25,7 +26,7 @@ class Speech : public TextShownListener {
   struct Impl;
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace tategaki

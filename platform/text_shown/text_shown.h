@@ -13,6 +13,9 @@ namespace tategaki {
 
 struct ShownText {
   std::string text;    // UTF-8, one line: the columns joined, annotations as ruby
+  // The same for a voice: each annotated character replaced by its reading
+  // (the author's pronunciation), whether or not ruby is sent.
+  std::string spoken;
   std::string script;  // the script file, as "data/000_0001.txt"
   int line = 0;        // the line of the script (from 1) where the stretch begins
   int page = 0;        // the page of the script (from 1), as the backlog counts them
