@@ -23,8 +23,12 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
   speech.TextPassed();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  // How long handing the text over took the engine's thread.
-  std::printf("shown in %lld us\n",
+  // How long handing the text over took the engine's thread; then the
+  // reader's move on is done, and the speech stays open a while so that
+  // its own cancel at the end is not mistaken for the move's.
+  std::printf("shown in %lld us\nmoved on\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(handOver).count()));
+  std::fflush(stdout);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   return 0;
 }

@@ -58,10 +58,18 @@ with tempfile.TemporaryDirectory() as scratch:
             with open(os.path.join(logs, "speech-dispatcher.log"), errors="replace") as f:
                 print("speech-dispatcher did not start: skipped\n" + f.read()[-1000:])
             sys.exit(77)
-        run = subprocess.run([probe, text, "500"], capture_output=True, timeout=60,
-                             env={**os.environ, "SPEECHD_ADDRESS": f"unix_socket:{socket_path}"})
-        assert run.returncode == 0 and run.stderr == b"", run
-        print(run.stdout.decode().strip())
+        run = subprocess.Popen([probe, text, "500"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env={**os.environ, "SPEECHD_ADDRESS": f"unix_socket:{socket_path}"})
+        print(run.stdout.readline().decode().strip())
+        assert run.stdout.readline() == b"moved on\n"
+        # The cancel is the reader's move on: the probe's speech is still open.
+        with open(os.path.join(logs, "speech-dispatcher.log"), encoding="utf-8", errors="replace") as f:
+            log = f.read()
+        said = log.find(f"Queueing message |{text}|")
+        assert said >= 0, "the listener's text never reached speech-dispatcher"
+        assert log.find('Command caught: "cancel"', said) > said, "moving on did not cut the speech off"
+        out, err = run.communicate(timeout=60)
+        assert run.returncode == 0 and err == b"", (run.returncode, err)
         # The demo, its first ▲ clicked past: its first message is spoken,
         # then cut off.
         trace = os.path.join(scratch, "trace.txt")
@@ -81,9 +89,7 @@ with tempfile.TemporaryDirectory() as scratch:
         log = f.read()
 
 first = expected_messages(source)[0][0]
-for what, message in (("the listener's text", text), ("the demo's first message", first)):
-    said = log.find(f"Queueing message |{message}|")
-    assert said >= 0, f"{what} never reached speech-dispatcher"
-    cancel = log.find('Command caught: "cancel"', said)
-    assert cancel > said, f"the speech of {what} was not cut off after it"
+said = log.find(f"Queueing message |{first}|")
+assert said >= 0, "the demo's first message never reached speech-dispatcher"
+assert log.find('Command caught: "cancel"', said) > said, "the demo's first message was not cut off after it"
 print("speech-dispatcher queued each text and cancelled it when the reader moved on")
