@@ -39,6 +39,11 @@ class OwnClipboard : public TextShownListener {
 
  private:
   void Run() {
+    // A windowless program: its own signal handling stays (SDL would turn
+    // SIGINT and SIGTERM into quit events that nobody reads), and the
+    // screen saver is left alone.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       onProblem_(std::string("--text-clipboard: no display for the clipboard (") + SDL_GetError() + ")");
       return;
