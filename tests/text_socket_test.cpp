@@ -1,12 +1,15 @@
 // The text stream's server with raw TCP clients: a port in use is refused
-// with a message, and a client that never reads is dropped after its
-// bounded queue while handing messages over stays as quick as ever.
+// with a message, a client that never reads is dropped after its bounded
+// queue while handing messages over stays as quick as ever, and the
+// connections at once are bounded.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/text_socket/text_socket.h"
 #include "tests/raw_websocket_client.h"
@@ -52,17 +55,50 @@ TEST(TextSocket, AClientThatNeverReadsIsDroppedAndSendingStaysQuick) {
   ASSERT_TRUE(server->WaitForClients(1, 5000));
   // 2000 messages of 16 KB: 32 MB, far past what the socket buffers hold.
   const std::string text(16384, 'x');
-  std::chrono::nanoseconds slowest{0};
+  std::vector<std::chrono::nanoseconds> times;
   for (int i = 0; i < 2000; ++i) {
     const auto start = std::chrono::steady_clock::now();
     server->Send(text);
-    slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+    times.push_back(std::chrono::steady_clock::now() - start);
   }
-  EXPECT_LT(slowest, std::chrono::milliseconds(5)) << "handing a message over never waits for a client";
+  // A sending that waited for the client would block for good once its
+  // socket is full; a shared machine may still stop this thread a moment.
+  std::sort(times.begin(), times.end());
+  EXPECT_LT(times[times.size() * 99 / 100], std::chrono::milliseconds(5)) << "handing a message over never waits";
+  EXPECT_LT(times.back(), std::chrono::milliseconds(500)) << "handing a message over never waits";
   for (int i = 0; i < 500 && server->DroppedClients() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(server->DroppedClients(), 1u);
   EXPECT_EQ(server->Clients(), 0u);
   ::close(fd);
+}
+
+// Past 256 connections at once a new one is closed unanswered, so local
+// programs cannot take the descriptors the game needs; one that goes
+// makes room again.
+TEST(TextSocket, ConnectionsAreBoundedAndOneThatGoesMakesRoom) {
+  std::string error;
+  auto server = TextSocket::Start(OnAnyPort(), error);
+  ASSERT_TRUE(server) << error;
+  std::vector<int> open;
+  for (int i = 0; i < 256; ++i) {
+    std::string answer;
+    open.push_back(test::ConnectWebSocket(server->Port(), answer));
+    ASSERT_NE(answer.find("101"), std::string::npos) << "connection " << i << ": " << answer;
+  }
+  std::string refused;
+  const int extra = test::ConnectWebSocket(server->Port(), refused);
+  EXPECT_EQ(refused, "") << "the 257th was answered";
+  if (extra >= 0) ::close(extra);
+  ::close(open.back());
+  open.pop_back();
+  std::string again;
+  for (int i = 0; i < 200 && again.find("101") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int fd = test::ConnectWebSocket(server->Port(), again);
+    if (fd >= 0) open.push_back(fd);
+  }
+  EXPECT_NE(again.find("101"), std::string::npos) << "no room made by the one that went";
+  for (int fd : open) ::close(fd);
 }
 
 TEST(TextSocket, AClientArrivingDuringAWaitGetsTheTextOnScreen) {

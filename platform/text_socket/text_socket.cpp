@@ -4,6 +4,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
@@ -26,15 +27,23 @@ class Session;
 }
 
 struct TextSocket::Impl {
+  // Connections at once, handshakes under way included: past this a new
+  // one is closed at once, so that no local program can take every file
+  // descriptor the game needs for its own files.
+  static constexpr size_t kMaxConnections = 256;
+
   TextSocketOptions options;
   asio::io_context io{1};
   asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
   tcp::acceptor acceptor{io};
+  asio::steady_timer acceptAgain{io};
   std::thread thread;
   int port = 0;
 
-  // The sessions and the message on screen: touched on the server's thread only.
+  // The sessions, the connections open and the message on screen: touched
+  // on the server's thread only.
   std::set<std::shared_ptr<Session>> sessions;
+  size_t connections = 0;
   Message current;
 
   // Read from other threads.
@@ -66,7 +75,12 @@ class Session : public std::enable_shared_from_this<Session> {
     ws_.read_message_max(4096);  // clients have nothing to say; a big frame ends them
     ws_.text(true);
     ws_.async_accept([self = shared_from_this()](beast::error_code ec) {
-      if (ec) return;  // not a WebSocket client, or gone before the handshake
+      // Not a WebSocket client, gone before the handshake, or too late: the
+      // server is closing.
+      if (ec || !self->server_.acceptor.is_open()) {
+        self->Close();
+        return;
+      }
       self->joined_ = true;
       self->server_.Join(self);
       if (self->server_.current) self->Enqueue(self->server_.current);
@@ -92,6 +106,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void Close() {
     if (closed_) return;
     closed_ = true;
+    server_.connections -= 1;
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(ws_).close(ignored);
@@ -149,8 +164,20 @@ class Session : public std::enable_shared_from_this<Session> {
 void TextSocket::Impl::Accept() {
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-    if (!ec) {
-      beast::error_code ignored;
+    if (ec) {
+      // Out of descriptors, say: the listening socket stays ready, so a
+      // new try at once would spin. Try again a little later.
+      acceptAgain.expires_after(std::chrono::milliseconds(100));
+      acceptAgain.async_wait([this](beast::error_code waited) {
+        if (!waited && acceptor.is_open()) Accept();
+      });
+      return;
+    }
+    beast::error_code ignored;
+    if (connections >= kMaxConnections) {
+      socket.close(ignored);
+    } else {
+      connections += 1;
       socket.set_option(tcp::no_delay(true), ignored);  // each message goes out as it comes
       std::make_shared<Session>(std::move(socket), *this)->Start();
     }
@@ -209,6 +236,7 @@ TextSocket::~TextSocket() {
   asio::post(impl.io, [&impl] {
     beast::error_code ignored;
     impl.acceptor.close(ignored);
+    impl.acceptAgain.cancel();
     impl.current.reset();
     const auto sessions = impl.sessions;  // closing changes the set
     for (const auto& session : sessions) session->CloseGoingAway();
