@@ -167,6 +167,9 @@ int main(int argc, char** argv) {
     }
   }
   if (gameDirectory.empty() || tracePath.empty()) return Fail("GAME_DIR and --input are needed\nTry 'tategaki-replay --help' for more information.");
+  if (textOptions.waitForClients > 0 && textOptions.socketPort == 0) {
+    return Fail("--text-wait-clients waits for clients of --text-socket, which is not given");
+  }
   std::ifstream trace(tracePath, std::ios::binary);
   if (!trace) return Fail("cannot read " + tracePath);
   std::stringstream traceText;
