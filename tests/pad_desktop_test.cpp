@@ -86,11 +86,13 @@ TEST_F(PadDesktopTest, APadPressShowsItsFrameAsSoonAsAMouseClick) {
     const bool byPad = wait % 2 == 1;
     std::thread release;
     if (byPad) {
-      // Let go while the press is still held by the back end, as the
-      // click is, so that each passes one wait.
+      // The engine draws on once the button is let go, and the back end
+      // holds a short press, the click's as the pad's, for 50 ms: let go
+      // within that time, both last alike. (SDL sees the pad's state when
+      // the engine pumps, twice a frame at a ▲ wait.)
       pad.Set(PadButton::kA, true);
       release = std::thread([&] {
-        std::this_thread::sleep_for(30ms);
+        std::this_thread::sleep_for(40ms);
         pad.Set(PadButton::kA, false);
       });
     } else {
