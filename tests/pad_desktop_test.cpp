@@ -1,6 +1,7 @@
-// Game controllers on a real window (Xvfb in CI): a virtual pad, plugged
-// in while the game runs, works the system menu alone and passes a ▲ wait
-// as quickly as a mouse click does (measured side by side and printed).
+// Game controllers and touch on a real window (Xvfb in CI): a virtual pad,
+// plugged in while the game runs, works the system menu alone and passes a
+// ▲ wait as quickly as a mouse click does (measured side by side and
+// printed); a finger taps, holds and swipes through a fullscreen letterbox.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -108,6 +109,60 @@ TEST_F(PadDesktopTest, APadPressShowsItsFrameAsSoonAsAMouseClick) {
               Median(mouse), *std::max_element(mouse.begin(), mouse.end()), Median(pads),
               *std::max_element(pads.begin(), pads.end()));
   pad.Detach();
+  EXPECT_TRUE(CloseAndWait());
+}
+
+// In fullscreen with bars beside the picture, a finger's place in the
+// window goes through the letterbox: a tap passes the ▲, a press held
+// hides the text and a tap brings it back, and a swipe in from the
+// screen's edge (in the bar) opens the menu, where a tap on a small
+// button chooses it.
+TEST_F(PadDesktopTest, AFingerTapsHoldsAndSwipesThroughTheLetterbox) {
+  game.Write("data/000_0001.txt", Sjis("あ▲い△"));
+  WindowOptions options;
+  options.fullscreen = true;
+  Start(options);
+  const auto [width, height] = x.WindowSize();
+  if (width * 3 <= height * 4) GTEST_SKIP() << "the screen is not wider than 4:3";
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+  MoveToPicture(400, 300);
+  const FrameRect fit = FitPicture(width, height);
+  auto touch = [&](TouchPhase phase, double px, double py, int64_t finger = 7) {
+    SdlBackend::PushTouchForTest(phase, finger, (fit.x + px * fit.width / 800) / width,
+                                 (fit.y + py * fit.height / 600) / height);
+  };
+  auto tap = [&](double px, double py) {
+    touch(TouchPhase::kDown, px, py);
+    std::this_thread::sleep_for(80ms);
+    touch(TouchPhase::kUp, px, py);
+  };
+  tap(400, 300);
+  ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow2); }, 3s)) << "the tap did not pass the ▲";
+
+  touch(TouchPhase::kDown, 400, 300);
+  EXPECT_TRUE(WaitFor([&] { return !SlotInked(kColumnX, kRow1); }, 3s)) << "the long press did not hide the text";
+  touch(TouchPhase::kUp, 400, 300);
+  std::this_thread::sleep_for(300ms);
+  tap(400, 300);
+  EXPECT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 3s)) << "the tap did not bring the text back";
+
+  std::this_thread::sleep_for(300ms);
+  const int stripX = fit.x + 20 * fit.width / 800, stripY = fit.y + fit.height / 2;
+  SdlBackend::PushTouchForTest(TouchPhase::kDown, 8, 0.0, 0.5);
+  for (const double px : {20.0, 60.0, 120.0}) {
+    std::this_thread::sleep_for(30ms);
+    touch(TouchPhase::kMove, px, 300, 8);
+  }
+  touch(TouchPhase::kUp, 120, 300, 8);
+  EXPECT_TRUE(WaitFor([&] { return MenuShown(stripX, stripY); }, 3s)) << "the edge swipe did not open the menu";
+  std::this_thread::sleep_for(1s);  // the menu reads nothing while it fades in
+  // Speed 8's small button (x 151 to 176): a tap placed without the bars
+  // would land 60 pixels right of it, past the speed buttons.
+  tap(163, 355);
+  std::this_thread::sleep_for(300ms);
+  tap(600, 300);
+  EXPECT_TRUE(WaitFor([&] { return !MenuShown(stripX, stripY); }, 3s)) << "a tap beside the panel did not close it";
+  EXPECT_TRUE(WaitFor([&] { return ConfigText() == "8\r\n0\r\n"; }, 3s)) << ConfigText();
   EXPECT_TRUE(CloseAndWait());
 }
 

@@ -460,8 +460,7 @@ int SdlBackend::PumpMessages() {
       case SDL_FINGERMOTION:
       case SDL_FINGERUP: {
         // Window fractions to the picture's, through the letterbox.
-        int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
-        SDL_GetWindowSize(impl.window, &windowWidth, &windowHeight);
+        int outputWidth = 0, outputHeight = 0;
         SDL_GetRendererOutputSize(impl.renderer, &outputWidth, &outputHeight);
         if (outputWidth <= 0 || outputHeight <= 0) break;
         const PicturePoint point = OutputToPicture(FitPicture(outputWidth, outputHeight),
@@ -525,6 +524,17 @@ void SdlBackend::PushQuitForTest() {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
+}
+
+void SdlBackend::PushTouchForTest(TouchPhase phase, int64_t finger, double x, double y) {
+  SDL_Event event{};
+  event.type = phase == TouchPhase::kDown ? SDL_FINGERDOWN : phase == TouchPhase::kUp ? SDL_FINGERUP : SDL_FINGERMOTION;
+  event.tfinger.touchId = 1;
+  event.tfinger.fingerId = finger;
+  event.tfinger.x = static_cast<float>(x);
+  event.tfinger.y = static_cast<float>(y);
+  event.tfinger.pressure = phase == TouchPhase::kUp ? 0.0f : 1.0f;
+  SDL_PushEvent(&event);
 }
 
 uint64_t SdlBackend::NativeWindowForTest() {

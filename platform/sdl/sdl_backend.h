@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/pad_mapping.h"
 #include "platform/sdl/frame_fit.h"
 
 namespace tategaki {
@@ -40,9 +41,11 @@ class SdlBackend final : public Backend {
   void SetCaption(std::string_view caption) override;
   void StartAudio(SoundSystem& sounds, KitLog& log) override;
 
-  // For tests: puts a quit event in the queue as the desktop would; the
-  // X11 window id.
+  // For tests: puts a quit event in the queue as the desktop would; a
+  // finger's event as a touch screen would, at (x, y) in fractions of the
+  // window; the X11 window id.
   void PushQuitForTest();
+  static void PushTouchForTest(TouchPhase phase, int64_t finger, double x, double y);
   uint64_t NativeWindowForTest();
 
  private:
