@@ -50,9 +50,10 @@ inline const std::string& GameDirectory() {
 }
 
 // At most `limit` events, three bytes each: what happens (a move, a button
-// or key pressed or let go, a wheel turn, the focus), two values, and the
-// time since the event before (16 to 143 ms). Every virtual frame costs,
-// so the runs are kept a few seconds long.
+// or key pressed or let go, a wheel turn, the focus, a game controller's
+// button or axis, a finger), two values, and the time since the event
+// before (16 to 143 ms). Every virtual frame costs, so the runs are kept a
+// few seconds long.
 inline std::vector<InputEvent> EventsFromBytes(std::span<const uint8_t> bytes, size_t limit = 16) {
   std::vector<InputEvent> events;
   int64_t time = 0;
@@ -61,14 +62,20 @@ inline std::vector<InputEvent> EventsFromBytes(std::span<const uint8_t> bytes, s
     time += 16 + b / 2;
     InputEvent event;
     event.timeMs = time;
-    switch (what % 7) {
+    switch (what % 10) {
       case 0: event.kind = InputEvent::Kind::kMove, event.a = a * 800 / 256, event.b = b * 600 / 256; break;
       case 1: event.kind = InputEvent::Kind::kButtonDown, event.a = 1 << (a % 3); break;
       case 2: event.kind = InputEvent::Kind::kButtonUp, event.a = 1 << (a % 3); break;
       case 3: event.kind = InputEvent::Kind::kKeyDown, event.a = a; break;
       case 4: event.kind = InputEvent::Kind::kKeyUp, event.a = a; break;
       case 5: event.kind = InputEvent::Kind::kWheelRaw, event.a = static_cast<int8_t>(a) * 30; break;
-      default: event.kind = InputEvent::Kind::kFocus, event.a = a & 1; break;
+      case 6: event.kind = InputEvent::Kind::kFocus, event.a = a & 1; break;
+      case 7: event.kind = InputEvent::Kind::kPad, event.a = a % 21, event.b = b & 1; break;
+      case 8: event.kind = InputEvent::Kind::kAxis, event.a = a % 6, event.b = (b - 128) * 256; break;
+      default:
+        event.kind = InputEvent::Kind::kTouch, event.a = a % 3, event.b = (a / 3) % 3;
+        event.x = b / 255.0, event.y = (a * 7 % 256) / 255.0;
+        break;
     }
     events.push_back(event);
   }
