@@ -18,9 +18,7 @@ void LoadScreen(Engine& engine) {
   const SlotScreenLook look{pictures::kLoadMenu, MakeColour(255, 210, 210), MakeColour(250, 200, 200), 255, true};
   bool filled[kSlots] = {};
   int screen = BuildSlotScreen(engine, look, entry, true, -1, filled);
-  // The three rows and the back button; the right button leaves too.
-  const ShownHotSpots spots(engine, {{230, kRowY[0][0], 750, kRowY[0][1]}, {230, kRowY[1][0], 750, kRowY[1][1]},
-                                     {230, kRowY[2][0], 750, kRowY[2][1]}, {565, 530, 713, 573}});
+  const ShownHotSpots spots = ShowSlotScreenSpots(engine);
   auto leave = [&] {
     draw.DeleteImage(entry);
     draw.DeleteImage(screen);

@@ -17,9 +17,7 @@ void SaveScreen(Engine& engine) {
   const SlotScreenLook look{pictures::kSaveMenu, MakeColour(240, 240, 255), MakeColour(210, 210, 255), 29, false};
   bool filled[kSlots] = {};
   int screen = BuildSlotScreen(engine, look, entry, true, -1, filled);
-  // The three rows and the back button; the right button leaves too.
-  const ShownHotSpots spots(engine, {{230, kRowY[0][0], 750, kRowY[0][1]}, {230, kRowY[1][0], 750, kRowY[1][1]},
-                                     {230, kRowY[2][0], 750, kRowY[2][1]}, {565, 530, 713, 573}});
+  const ShownHotSpots spots = ShowSlotScreenSpots(engine);
   WaitLeftRelease(engine);
   for (;;) {
     engine.backend.PumpMessages();

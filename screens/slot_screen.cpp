@@ -72,4 +72,9 @@ int BuildSlotScreen(Engine& engine, const SlotScreenLook& look, int entryCapture
   return screen;
 }
 
+ShownHotSpots ShowSlotScreenSpots(Engine& engine) {
+  return ShownHotSpots(engine, {{230, kRowY[0][0], 750, kRowY[0][1]}, {230, kRowY[1][0], 750, kRowY[1][1]},
+                                {230, kRowY[2][0], 750, kRowY[2][1]}, {565, 530, 713, 573}});
+}
+
 }  // namespace tategaki

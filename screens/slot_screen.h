@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/slot_files.h"
+#include "engine/waits.h"
 
 namespace tategaki {
 
@@ -23,5 +24,9 @@ struct SlotScreenLook {
 // `filled` receives the SlotUsed flags.
 int BuildSlotScreen(Engine& engine, const SlotScreenLook& look, int entryCapture, bool firstBuild,
                     int previousScreen, bool filled[kSlots]);
+
+// Publishes the three rows and the back button while the screen runs (the
+// right button leaves too), for a game controller's focus.
+ShownHotSpots ShowSlotScreenSpots(Engine& engine);
 
 }  // namespace tategaki
