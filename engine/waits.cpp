@@ -89,8 +89,10 @@ int PointerInRect(Engine& engine, int x1, int y1, int x2, int y2) {
 void WaitMs(Engine& engine, int ms) {
   const int32_t start = engine.backend.ClockMs();
   // The clock wraps at 31 bits; the difference is taken within them.
-  while (((engine.backend.ClockMs() - start) & 0x7FFFFFFF) < ms) {
+  auto waiting = [&] { return ((engine.backend.ClockMs() - start) & 0x7FFFFFFF) < ms; };
+  while (waiting()) {
     if (engine.backend.PumpMessages() == -1) return;
+    if (waiting()) engine.backend.RestUntil(static_cast<int32_t>((start + ms) & 0x7FFFFFFF));
   }
 }
 
@@ -102,6 +104,7 @@ void SelectAndClear(Engine& engine, int image) {
 void WaitLeftRelease(Engine& engine) {
   while (engine.backend.input().buttons & 1) {
     if (engine.backend.PumpMessages() == -1) return;
+    if (engine.backend.input().buttons & 1) engine.backend.RestUntilInput();
   }
 }
 
@@ -177,6 +180,7 @@ void ClickWait(Engine& engine) {
       WaitMs(engine, 50);
       return;
     }
+    engine.backend.RestUntil(static_cast<int32_t>((start + 501) & 0x7FFFFFFF));
   }
 }
 
@@ -193,7 +197,10 @@ void PageWait(Engine& engine) {
   while (count == base) {
     engine.backend.PumpMessages();
     if (ReaderLetsPass(engine, WaitKind::kPageWait)) return;
-    if (!Active(engine)) continue;
+    if (!Active(engine)) {
+      engine.backend.RestUntilInput();
+      continue;
+    }
     if (PointerInMenuStrip(engine)) SystemMenu(engine);
     if (s.PendingLoadSlot >= 1 || s.RestartFlag == 1) return;
     count = AdvanceCount(engine);
@@ -210,13 +217,17 @@ void PageWait(Engine& engine) {
     if (RightButtonAlone(engine) || KeyHeld(engine, dik::kUp)) HideTextView(engine);
     if (KeyHeld(engine, dik::kRight)) BacklogViewer(engine);
     if (CloseRequested(engine)) EndProgram(engine, 0);
+    if (count == base) engine.backend.RestUntilInput();
   }
   // Second phase: until they change again (a click's release).
   base = count;
   while (count == base) {
     engine.backend.PumpMessages();
     if (ReaderLetsPass(engine, WaitKind::kPageWait)) return;
-    if (!Active(engine)) continue;
+    if (!Active(engine)) {
+      engine.backend.RestUntilInput();
+      continue;
+    }
     if (PointerInMenuStrip(engine)) {
       SystemMenu(engine);
       if (s.PendingLoadSlot >= 1 || s.RestartFlag == 1) return;
@@ -228,6 +239,7 @@ void PageWait(Engine& engine) {
     if (RightButtonAlone(engine) || KeyHeld(engine, dik::kUp)) HideTextView(engine);
     if (KeyHeld(engine, dik::kRight)) BacklogViewer(engine);
     if (CloseRequested(engine)) EndProgram(engine, 0);
+    if (count == base) engine.backend.RestUntilInput();
   }
 }
 

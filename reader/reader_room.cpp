@@ -169,14 +169,13 @@ void ReaderRoom::WatchWait() {
 }
 
 int ReaderRoom::PumpMessages() {
-  // While skipping, most pumps stay here: the back end behind takes pumps
-  // that follow one another without a frame for a wait, and counts them as
-  // time (the headless clock) or rests through them (a desktop's, so that
-  // a waiting game does not spin), while a skip pumps thousands of times
-  // and shows few frames. Enough get through for the reader's input, and
-  // for time to pass where the engine waits for it.
-  if (skipOn_ && engine_ != nullptr && pumpsSinceShown_ >= kSkipPumpsAfterShow &&
-      ++pumpsHeld_ % kSkipPumpEvery != 0) {
+  // While skipping, most pumps stay here, and the rests after them: the
+  // clock's lead stands in for the time a wait would rest, and a skip
+  // pumps thousands of times and shows few frames. Enough get through for
+  // the reader's input, and for time to pass where the engine waits for it.
+  lastPumpHeld_ = skipOn_ && engine_ != nullptr && pumpsSinceShown_ >= kSkipPumpsAfterShow &&
+                  ++pumpsHeld_ % kSkipPumpEvery != 0;
+  if (lastPumpHeld_) {
     WatchWait();
     Hurry();
     return 0;
@@ -200,6 +199,13 @@ void ReaderRoom::Hurry() {
 
 int32_t ReaderRoom::ClockMs() {
   return static_cast<int32_t>((static_cast<int64_t>(inner_.ClockMs()) + clockLead_) & 0x7FFFFFFF);
+}
+
+void ReaderRoom::Rest(std::optional<int32_t> untilMs) {
+  if (skipOn_ && lastPumpHeld_) return;
+  // The deadline is on this room's clock, ahead of the back end's by the lead.
+  if (untilMs) untilMs = static_cast<int32_t>((static_cast<int64_t>(*untilMs) - clockLead_) & 0x7FFFFFFF);
+  inner_.Rest(untilMs);
 }
 
 void ReaderRoom::ReadKeys(const InputState& before) {

@@ -69,6 +69,7 @@ class ReaderRoom final : public Backend, public ReaderHook {
   void PresentAgain(const Surface& frame) override;
   int PumpMessages() override;
   int32_t ClockMs() override;
+  void Rest(std::optional<int32_t> untilMs) override;
   void SleepMs(int ms) override { inner_.SleepMs(ms); }
   LocalTime Now() override { return inner_.Now(); }
   void SetCaption(std::string_view caption) override { inner_.SetCaption(caption); }
@@ -120,6 +121,7 @@ class ReaderRoom final : public Backend, public ReaderHook {
   bool helpShown_ = false;
   int64_t clockLead_ = 0;  // how far skipping has run this room's clock ahead
   int64_t pumpsHeld_ = 0;     // pumps kept from the back end while skipping
+  bool lastPumpHeld_ = false;  // and the rest after such a pump too
   int64_t presentsHeld_ = 0;  // frames not shown while skipping
   int pumpsSinceShown_ = 0;
 

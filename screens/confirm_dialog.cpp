@@ -55,6 +55,7 @@ int ConfirmDialog(Engine& engine, const char* question) {
         answer = 0;
       }
     }
+    if (answer < 0) engine.backend.RestUntilInput();
   }
   spots.reset();
   for (int a = 0; a < 200; a += 25) {

@@ -23,7 +23,8 @@ void LoadScreen(Engine& engine) {
     draw.DeleteImage(entry);
     draw.DeleteImage(screen);
   };
-  for (;;) {
+  // Between looks, the screen rests until the next input.
+  for (;; engine.backend.RestUntilInput()) {
     engine.backend.PumpMessages();
     if (engine.backend.input().buttons == 2) {  // the right button alone: no load
       leave();

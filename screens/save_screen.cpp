@@ -19,7 +19,8 @@ void SaveScreen(Engine& engine) {
   int screen = BuildSlotScreen(engine, look, entry, true, -1, filled);
   const ShownHotSpots spots = ShowSlotScreenSpots(engine);
   WaitLeftRelease(engine);
-  for (;;) {
+  // Between looks, the screen rests until the next input.
+  for (;; engine.backend.RestUntilInput()) {
     engine.backend.PumpMessages();
     if (engine.backend.input().buttons == 2) break;  // the right button alone leaves
     if (!(engine.backend.input().buttons & 1)) continue;

@@ -59,7 +59,11 @@ TEST(InputTrace, MalformedLinesAreNamed) {
   }
 }
 
-TEST(HeadlessClock, PresentsAreExactSixtiethsAndPumpsAlone_AdvanceAMillisecond) {
+// The headless clock moves only where a desktop's time passes: a present
+// is a 60th of a second, a rest until input looks again a millisecond
+// later, a rest until a deadline ends on it (mid-frame too) and never past
+// it, and a pump takes no time at all.
+TEST(HeadlessClock, PresentsAreSixtiethsRestsEndOnTheirDeadlineAndPumpsTakeNoTime) {
   HeadlessBackend backend{HeadlessOptions{}};
   const Surface frame{nullptr, 0, 0, 0};
   for (int i = 0; i < 60; ++i) {
@@ -67,14 +71,34 @@ TEST(HeadlessClock, PresentsAreExactSixtiethsAndPumpsAlone_AdvanceAMillisecond) 
     backend.Present(frame);
   }
   EXPECT_EQ(backend.ClockMs(), 1000) << "no drift over a second";
-  for (int i = 0; i < 180; ++i) backend.Present(frame);
-  EXPECT_EQ(backend.ClockMs(), 4000);
-  backend.PumpMessages();
-  backend.PumpMessages();
-  backend.PumpMessages();
-  EXPECT_EQ(backend.ClockMs(), 4002) << "a wait on the clock alone still moves it";
+  for (int i = 0; i < 1000; ++i) backend.PumpMessages();
+  EXPECT_EQ(backend.ClockMs(), 1000) << "pumps alone take no time";
+  backend.Present(frame);
+  EXPECT_EQ(backend.ClockMs(), 1016) << "16 2/3 ms";
+  backend.RestUntilInput();
+  EXPECT_EQ(backend.ClockMs(), 1017);
+  backend.RestUntil(1020);
+  EXPECT_EQ(backend.ClockMs(), 1018);
+  backend.RestUntil(1020);
+  backend.RestUntil(1020);
+  EXPECT_EQ(backend.ClockMs(), 1020) << "a rest ends on its deadline";
+  backend.Present(frame);
+  EXPECT_EQ(backend.ClockMs(), 1036) << "exactly 1020 before the frame: its deadline, not a millisecond after";
+  backend.RestUntil(1036);
+  backend.RestUntil(1000);
+  EXPECT_EQ(backend.ClockMs(), 1036) << "a deadline reached or passed does not move the clock";
   backend.SleepMs(10);
-  EXPECT_EQ(backend.ClockMs(), 4012);
+  EXPECT_EQ(backend.ClockMs(), 1046);
+  EXPECT_EQ(backend.SpinningPumps(), 0);
+}
+
+// A loop that polls without ever resting would stop a replay's clock for
+// good; past a bound the clock moves again, and the count says so.
+TEST(HeadlessClock, PumpsThatNeverRestStillLetTimePass) {
+  HeadlessBackend backend{HeadlessOptions{}};
+  for (int64_t i = 0; i < HeadlessBackend::kSpinPumps + 5; ++i) backend.PumpMessages();
+  EXPECT_EQ(backend.SpinningPumps(), 5);
+  EXPECT_EQ(backend.ClockMs(), 5);
 }
 
 TEST(HeadlessInput, EventsTakeEffectAtTheFirstPumpAtOrAfterTheirTime) {

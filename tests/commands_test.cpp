@@ -238,6 +238,48 @@ TEST_F(CommandsTest, SoundChannelsAndRamps) {
   });
 }
 
+// An effect lasts its frames and its own waits on the clock, and nothing
+// more: the pumps between its frames (16 a column in "fill_blk", one after
+// each frame of the curtain and the fades) read input and take no time. A
+// WaitMs begins within the millisecond the clock shows, so each may end up
+// to 2/3 ms (two thirds of the headless clock's step) short of its length.
+TEST_F(CommandsTest, AnEffectLastsItsFramesAndItsWaitsAndNoMore) {
+  Picture("data/scene000.jpg", MakePixel(40, 80, 200, 255));
+  Sound("data/BGM_loop.wav", 4.0);
+  Script(Sjis("あ"));
+  StartedEngine started(dir.path());
+  HeadlessBackend& backend = started.backend;
+  Engine& engine = started.engine;
+  struct Case {
+    const char* token;
+    int waitsMs;  // the sum of its WaitMs
+    int waits;    // how many
+  };
+  const Case cases[] = {
+      {"[fill_blk.com]", 101 * 20 + 500, 102},
+      {"[curtain1.com]", 500 + 500, 2},
+      {"[scene000.jp1]", 34 * 10, 34},
+      {"[white_01.com]", 500, 1},
+      {"[black_01.com]", 0, 0},
+      {"[BGM_loop.wa2]", 255 * 10, 255},
+      {"[bgm_fade.com]", 256 * 10, 256},
+  };
+  for (const Case& c : cases) {
+    const std::string token = c.token;
+    for (size_t i = 0; i < token.size(); ++i) engine.s().ScriptBuffer[1 + i] = {static_cast<uint8_t>(token[i]), 0, 0};
+    engine.s().ScriptCursor = 1;
+    const int32_t before = backend.ClockMs();
+    const int64_t presentsBefore = backend.Presents();
+    ExecuteCommand(engine);
+    const double ms = backend.ClockMs() - before;
+    const double frames = static_cast<double>(backend.Presents() - presentsBefore);
+    const double expected = frames * 1000 / 60 + c.waitsMs;
+    EXPECT_GE(ms, expected - c.waits * 2.0 / 3 - 1) << token;
+    EXPECT_LE(ms, expected + 1) << token << ": " << frames << " frames";
+  }
+  EXPECT_EQ(backend.SpinningPumps(), 0);
+}
+
 TEST_F(CommandsTest, TheSceneJumpRestartsAtTheNewFilesFirstCell) {
   dir.Write("data/scene002.txt", Sjis("[frame_of.com]か△"));
   Script(Sjis("あ[scene002.txt]い△"));

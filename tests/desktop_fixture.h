@@ -74,6 +74,12 @@ class DesktopTest : public ::testing::Test {
     unsetenv("SDL_AUDIODRIVER");
   }
 
+  // For a test that watches the engine from within: what stands in front
+  // of the window (the window itself when unset), and what is done to the
+  // engine before it runs. Both run on the engine's thread.
+  std::function<Backend&(SdlBackend&)> frontOf;
+  std::function<void(Engine&)> beforeRun;
+
   // Starts the engine on its own thread; returns once its window is mapped.
   void Start(WindowOptions options = {}) {
     std::promise<uint64_t> windowId;
@@ -87,9 +93,11 @@ class DesktopTest : public ::testing::Test {
         ADD_FAILURE() << error;
         return;
       }
+      Backend& front = frontOf ? frontOf(*backend) : *backend;
       windowId.set_value(backend->NativeWindowForTest());
-      Kit kit(*backend, game.path(), game.path() + "/Log.txt");
-      Engine engine(kit, *backend);
+      Kit kit(front, game.path(), game.path() + "/Log.txt");
+      Engine engine(kit, front);
+      if (beforeRun) beforeRun(engine);
       live = backend.get();
       status = RunEngine(engine);
       live = nullptr;

@@ -85,9 +85,25 @@ TEST(FramePacer, AfterAStallOrAWaitTheClockStartsAfresh) {
     pacer.ShouldShow(now, true);
     now = pacer.FinishFrame(now);
     now += waited ? 40 * kMs : 2'000 * kMs;
-    if (waited) pacer.Waited();
+    if (waited) pacer.Waited(now);
     EXPECT_TRUE(pacer.ShouldShow(now, true)) << "not late: it begins the clock";
     EXPECT_EQ(pacer.FinishFrame(now), now + 1000 * kMs / 60);
+  }
+}
+
+// The frame after a rest lasts one frame from the rest's end, the engine's
+// drawing in it included, as the replay's clock counts it; drawing that
+// outlasts the frame still shows it.
+TEST(FramePacer, TheFrameAfterARestEndsAFrameAfterTheRest) {
+  for (const int64_t drawing : {5 * kMs, 30 * kMs}) {
+    FramePacer pacer;
+    int64_t now = 0;
+    pacer.ShouldShow(now, true);
+    now = pacer.FinishFrame(now);
+    const int64_t restEnd = now + 20 * kMs;
+    pacer.Waited(restEnd);
+    EXPECT_TRUE(pacer.ShouldShow(restEnd + drawing, true)) << "never late";
+    EXPECT_EQ(pacer.FinishFrame(restEnd + drawing), restEnd + 1000 * kMs / 60);
   }
 }
 

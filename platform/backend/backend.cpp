@@ -13,12 +13,12 @@ namespace {
 int WaitForAnyInputFlagged(Backend& backend) {
   while (HeldInput(backend.input()) != 0) {
     if (backend.PumpMessages() == -1) return 0;
-    backend.SleepMs(1);
+    backend.RestUntilInput();
   }
   for (;;) {
     if (backend.PumpMessages() == -1) return 0;
     if (const int found = HeldInput(backend.input()); found != 0) return found;
-    backend.SleepMs(1);
+    backend.RestUntilInput();
   }
 }
 

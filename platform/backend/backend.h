@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "platform/backend/input_state.h"
@@ -27,10 +28,19 @@ struct BackendStopped {};
 class Backend : public Screen, public MessagePump {
  public:
   // Handles every pending event and never sleeps: 0, or -1 once the window
-  // is gone or the kit is ending.
+  // is gone or the kit is ending. A wait rests only where it says so, below.
   int PumpMessages() override = 0;
   // Milliseconds, masked to 31 bits.
   virtual int32_t ClockMs() = 0;
+  // The engine has nothing to do until input comes or, given a deadline,
+  // until ClockMs() reaches it. The back end may rest meanwhile, never past
+  // the deadline; it returns early for input, and at least once a frame
+  // for what moves without the engine (a pad's stick, a key's held
+  // release, a signal). Each back end rests the same way on its own clock,
+  // so a wait lasts the same on a desktop as in a replay.
+  virtual void Rest(std::optional<int32_t> untilMs) = 0;
+  void RestUntil(int32_t clockMs) { Rest(clockMs); }
+  void RestUntilInput() { Rest(std::nullopt); }
   void SleepMs(int ms) override = 0;
   virtual LocalTime Now() = 0;
   // The window caption, in UTF-8.
@@ -60,7 +70,7 @@ class Backend : public Screen, public MessagePump {
 void SetCaptionFromSjis(Backend& backend, std::string_view caption);
 
 // Waits for any input as the kit does: first until nothing is held, then
-// until something is pressed, pumping and sleeping 1 ms between looks.
+// until something is pressed, pumping and resting between looks.
 // Returns the key code, -1 for a mouse or game-controller button, 0 when
 // the pump fails.
 int WaitForAnyInput(Backend& backend);

@@ -104,7 +104,7 @@ void HeadlessBackend::ReaderWaitBegins(const std::function<void()>& meanwhile) {
 
 void HeadlessBackend::Present(const Surface& frame) {
   ++presents_;
-  pumpedSincePresent_ = false;
+  pumpsInARow_ = 0;
   lastFrame_.resize(static_cast<size_t>(frame.width) * frame.height);
   lastWidth_ = frame.width, lastHeight_ = frame.height;
   for (int y = 0; y < frame.height; ++y) {
@@ -145,8 +145,13 @@ void HeadlessBackend::Present(const Surface& frame) {
 }
 
 int HeadlessBackend::PumpMessages() {
-  if (pumpedSincePresent_) Advance(3);
-  pumpedSincePresent_ = true;
+  if (++pumpsInARow_ > kSpinPumps) {
+    if (spinningPumps_++ == 0) {
+      std::fprintf(stderr, "headless: the engine polled %lld times without waiting; its clock now moves 1 ms a poll\n",
+                   static_cast<long long>(kSpinPumps));
+    }
+    Advance(3);
+  }
   // A wait presents nothing: the frame on display stays, and is the shot.
   TakeDueShots();
   const int64_t now = NowMs();
@@ -217,9 +222,22 @@ int HeadlessBackend::PumpMessages() {
 
 int32_t HeadlessBackend::ClockMs() { return static_cast<int32_t>(NowMs() & 0x7FFFFFFF); }
 
+void HeadlessBackend::Rest(std::optional<int32_t> untilMs) {
+  int64_t thirds = 3;
+  if (untilMs) {
+    // The deadline is on the 31-bit clock; one behind it has passed.
+    const int64_t ms = (*untilMs - ClockMs()) & 0x7FFFFFFF;
+    if (ms == 0 || ms > 0x3FFFFFFF) return;
+    thirds = std::min<int64_t>(thirds, ms * 3 - thirds_ % 3);
+  }
+  pumpsInARow_ = 0;
+  Advance(thirds);
+  TakeDueShots();
+}
+
 void HeadlessBackend::SleepMs(int ms) {
   if (ms > 0) Advance(3 * static_cast<int64_t>(ms));
-  pumpedSincePresent_ = false;
+  pumpsInARow_ = 0;
   TakeDueShots();
 }
 

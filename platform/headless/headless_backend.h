@@ -55,10 +55,13 @@ class HeadlessBackend final : public Backend {
 
   // One 60 Hz frame of virtual time per present, exactly.
   void Present(const Surface& frame) override;
-  // Applies the events due; a pump that follows another pump with no
-  // present between advances the clock 1 ms, so waits on the clock end.
+  // Applies the events due. Takes no time: time passes only in presents,
+  // rests and sleeps, as on a desktop.
   int PumpMessages() override;
   int32_t ClockMs() override;
+  // Looks for input once every millisecond, as a desktop's rest wakes for
+  // it: 1 ms of virtual time, or less to end exactly at the deadline.
+  void Rest(std::optional<int32_t> untilMs) override;
   void SleepMs(int ms) override;
   LocalTime Now() override;
   void SetCaption(std::string_view caption) override { caption_ = caption; }
@@ -75,6 +78,12 @@ class HeadlessBackend final : public Backend {
   // message each.
   const std::vector<std::string>& OutputErrors() const { return outputErrors_; }
   int64_t Presents() const { return presents_; }
+  // Pumps made after kSpinPumps in a row with no present, rest or sleep
+  // between: a loop of the engine's that polls without saying that it
+  // waits. Each moves the clock 1 ms, so that the run still ends, and the
+  // first is reported on stderr; a desktop would spin a core there.
+  static constexpr int64_t kSpinPumps = 100000;
+  int64_t SpinningPumps() const { return spinningPumps_; }
   const std::string& Caption() const { return caption_; }
   const std::vector<Pixel>& LastFrame() const { return lastFrame_; }
   const std::vector<int16_t>& Audio() const { return audio_; }
@@ -121,7 +130,8 @@ class HeadlessBackend final : public Backend {
   int64_t thirds_ = 0;
   int64_t presents_ = 0;
   uint64_t frameDigest_ = 14695981039346656037ull;
-  bool pumpedSincePresent_ = false;
+  int64_t pumpsInARow_ = 0;  // since the last present, rest or sleep
+  int64_t spinningPumps_ = 0;
   int64_t closeAtMs_ = 0;
   std::string caption_;
   std::vector<Pixel> lastFrame_;

@@ -5,17 +5,18 @@ namespace tategaki {
 bool FramePacer::ShouldShow(int64_t now, bool changed) {
   // The first frame, the first after a wait or the first after a stall
   // begins the clock afresh.
-  if (!started_ || rebase_ || now - FrameStart(frame_) > kStallNs) {
+  const bool afresh = !started_ || rebase_ || now - FrameStart(frame_) > kStallNs;
+  if (afresh) {
+    origin_ = rebase_ && started_ && waitedAt_ <= now ? waitedAt_ : now;
     started_ = true;
     rebase_ = false;
-    origin_ = now;
     frame_ = 0;
   }
   if (!changed) return false;
   // A frame finished after its own 60th of a second is over is late: the
   // display is behind (a slow renderer), and the time goes to the frames
   // after it.
-  const bool late = now > FrameStart(frame_ + 1);
+  const bool late = !afresh && now > FrameStart(frame_ + 1);
   if (late && droppedInARow_ < kMostDroppedInARow) {
     ++droppedInARow_;
     ++dropped_;
@@ -43,7 +44,7 @@ int64_t FramePacer::FinishFrame(int64_t now) {
 }
 
 int64_t FramePacer::NextTick(int64_t now) const {
-  if (!started_ || now < origin_) return now;
+  if (!started_ || now < origin_) return now + kSecondNs / kFramesPerSecond;
   const int64_t ticks = (now - origin_) * kFramesPerSecond / kSecondNs + 1;
   return origin_ + ticks * kSecondNs / kFramesPerSecond;
 }

@@ -34,11 +34,15 @@ class FramePacer {
   // next frame begins, which the caller sleeps until.
   int64_t FinishFrame(int64_t now);
   // For a wait that presents nothing: the next tick of the frame clock
-  // after `now`.
+  // after `now` (a frame from `now` before the first frame).
   int64_t NextTick(int64_t now) const;
-  // The engine waited between two frames (for input, or for time to
-  // pass): the next frame begins the clock afresh, on time.
-  void Waited() { rebase_ = true; }
+  // The engine rested between two frames (for input, or for time to pass)
+  // until `now`: the next frame begins the clock afresh there, so the work
+  // done after the rest counts within it, and it is never late.
+  void Waited(int64_t now) {
+    rebase_ = true;
+    waitedAt_ = now;
+  }
 
   int64_t FramesShown() const { return shown_; }
   int64_t FramesDropped() const { return dropped_; }
@@ -48,6 +52,7 @@ class FramePacer {
 
   bool started_ = false;
   bool rebase_ = false;
+  int64_t waitedAt_ = 0;
   int64_t origin_ = 0;  // when frame 0 began
   int64_t frame_ = 0;   // the frame being made
   int droppedInARow_ = 0;

@@ -76,7 +76,10 @@ struct SdlBackend::Impl {
   std::vector<uint32_t> latest, shown;
   bool latestPending = false;
   int pumpsSincePresent = 0;
-  uint64_t lastPumpTicks = 0;
+  // The engine's millisecond clock, from the steady clock, so that a rest
+  // knows where within a millisecond its deadline falls.
+  int64_t clockOriginNs = SteadyNs();
+  uint64_t TicksMs() const { return static_cast<uint64_t>((SteadyNs() - clockOriginNs) / 1'000'000); }
   float wheelRemainder = 0;  // fractional wheel units not yet counted
 
   // The pointer as the window's own events last placed it, in window
@@ -293,22 +296,10 @@ int SdlBackend::PumpMessages() {
   if (EndSignalReceived()) throw BackendStopped{};
   // A frame dropped for lateness, and no other after it: it is shown now.
   if (impl.latestPending && impl.pumpsSincePresent > 0) impl.ShowLatest();
-  // The engine's waits poll the pump with no present between (a page wait
-  // looks at the buttons until they change; the ▲ wait pumps twice a
-  // frame and presents). From a third pump without a present, polling
-  // sleeps until the next tick of the frame clock or the next input,
-  // whichever is first.
-  if (impl.pumpsSincePresent >= 2) {
-    const int64_t now = SteadyNs(), tick = impl.pacer.NextTick(now);
-    const int64_t ms = tick > now ? (tick - now + 999'999) / 1'000'000 : 1;
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
-    impl.pacer.Waited();
-  }
   ++impl.pumpsSincePresent;
-  impl.lastPumpTicks = SDL_GetTicks64();
 
   // The releases held back until their press has lasted long enough.
-  const uint64_t pumpTicks = impl.lastPumpTicks;
+  const uint64_t pumpTicks = impl.TicksMs();
   for (int code = 0; code < 256; ++code) {
     if (impl.keyReleaseAt[code] != 0 && pumpTicks >= impl.keyReleaseAt[code]) {
       input_.keys[code] = false;
@@ -492,7 +483,37 @@ int SdlBackend::PumpMessages() {
   return 0;
 }
 
-int32_t SdlBackend::ClockMs() { return static_cast<int32_t>(SDL_GetTicks64() & 0x7FFFFFFF); }
+int32_t SdlBackend::ClockMs() { return static_cast<int32_t>(impl_->TicksMs() & 0x7FFFFFFF); }
+
+void SdlBackend::Rest(std::optional<int32_t> untilMs) {
+  Impl& impl = *impl_;
+  if (EndSignalReceived()) return;
+  const int64_t now = SteadyNs();
+  // At the latest at the next tick of the frame clock: a pad's stick and
+  // a signal are looked at once a frame while the engine waits.
+  int64_t wake = impl.pacer.NextTick(now);
+  if (untilMs) {
+    const int64_t ms = (*untilMs - ClockMs()) & 0x7FFFFFFF;
+    if (ms == 0 || ms > 0x3FFFFFFF) return;  // a deadline behind the clock has passed
+    const int64_t nowMs = (now - impl.clockOriginNs) / 1'000'000;
+    wake = std::min(wake, impl.clockOriginNs + (nowMs + ms) * 1'000'000);
+  }
+  // A quick press's release, held back until the press has lasted.
+  for (const uint64_t at : impl.keyReleaseAt) {
+    if (at != 0) wake = std::min(wake, impl.clockOriginNs + static_cast<int64_t>(at) * 1'000'000);
+  }
+  for (const uint64_t at : impl.buttonReleaseAt) {
+    if (at != 0) wake = std::min(wake, impl.clockOriginNs + static_cast<int64_t>(at) * 1'000'000);
+  }
+  // Input wakes the wait; SDL counts its timeout in whole milliseconds, and
+  // the rest of one is slept through.
+  if (const int64_t ms = (wake - now) / 1'000'000; ms >= 1) {
+    if (SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) == 0) SleepUntilNs(wake);
+  } else if (wake > now) {
+    SleepUntilNs(wake);
+  }
+  impl.pacer.Waited(SteadyNs());
+}
 
 void SdlBackend::SleepMs(int ms) {
   if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));

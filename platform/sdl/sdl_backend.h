@@ -36,6 +36,7 @@ class SdlBackend final : public Backend {
   void PresentAgain(const Surface& frame) override;
   int PumpMessages() override;
   int32_t ClockMs() override;
+  void Rest(std::optional<int32_t> untilMs) override;
   void SleepMs(int ms) override;
   LocalTime Now() override;
   void SetCaption(std::string_view caption) override;
