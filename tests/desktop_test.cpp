@@ -177,24 +177,47 @@ TEST_F(DesktopTest, TheCloseBoxDuringALongEffectEndsTheProgram) {
 }
 
 // Waits over a frame that does not change rest: the ▲ wait presents its
-// frame again and again, the △ wait only pumps.
+// frame again and again, the △ wait only pumps, the system menu and the
+// backlog present their screen each frame; windowed and fullscreen.
 TEST_F(DesktopTest, WaitsOverAnUnchangedFrameRest) {
-  for (const char* mark : {"▲", "△"}) {
-    SCOPED_TRACE(mark);
-    game.Write("data/000_0001.txt", Sjis(std::string("あ") + mark + "い△"));
+  struct Case {
+    const char* where;
+    const char* mark;
+    bool fullscreen;
+    std::function<void()> open;  // from the wait at the mark
+  };
+  const Case cases[] = {
+      {"▲", "▲", false, [] {}},
+      {"△", "△", false, [] {}},
+      {"▲ fullscreen", "▲", true, [] {}},
+      {"△ fullscreen", "△", true, [] {}},
+      {"system menu fullscreen", "△", true, [&] { MoveToPicture(10, 300); }},
+      {"backlog fullscreen", "△", true, [&] { x.Chord({"Right"}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    game.Write("data/000_0001.txt", Sjis(std::string("あ") + c.mark + "い△"));
     ended = false;
-    Start();
+    WindowOptions options;
+    options.fullscreen = c.fullscreen;
+    Start(options);
     ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
-    std::this_thread::sleep_for(300ms);
+    MoveToPicture(400, 300);
+    c.open();
+    std::this_thread::sleep_for(1s);  // the menu's or the backlog's opening
     timespec before{}, after{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
     std::this_thread::sleep_for(2s);
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
     const double cpu = (static_cast<double>(after.tv_sec - before.tv_sec) +
                         static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9) / 2;
-    std::printf("CPU at a %s wait: %.1f%% of a core\n", mark, cpu * 100);
+    std::printf("CPU at a %s wait: %.1f%% of a core\n", c.where, cpu * 100);
     EXPECT_LT(cpu, 0.05) << "the wait does work for a frame that does not change";
-    EXPECT_TRUE(CloseAndWait());
+    // The menu and the backlog ignore the close box: an end signal ends them.
+    ::kill(::getpid(), SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return ended.load(); }, 2s));
+    if (engineThread.joinable()) engineThread.join();
+    ForgetEndSignalForTests();
   }
 }
 
