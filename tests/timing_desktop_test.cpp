@@ -103,10 +103,11 @@ constexpr TimedCase kCases[] = {
     {"music fade-out", "[bgm_fade.com]"},
     {"effect fade-in wa4", "[se_tone0.wa4]"},
     {"effect played to its end", "[se_long0.wav]"},
+    {"a fade after a short effect", "[se_tone0.wav][black_02.com]"},
     {"★ 500 ms", "★"},
     {"▲ pause after Space", ""},
 };
-constexpr size_t kSpaceCase = 19;
+constexpr size_t kSpaceCase = std::size(kCases) - 1;  // the ▲ pause, last
 constexpr const char* kOpening = "[BGM_loop.wa2][scene000.jpg][tback_on.com]よるのえき";
 
 std::string TimedScript() {

@@ -493,9 +493,9 @@ void SdlBackend::Rest(std::optional<int32_t> untilMs) {
   // a signal are looked at once a frame while the engine waits.
   int64_t wake = impl.pacer.NextTick(now);
   if (untilMs) {
-    const int64_t ms = (*untilMs - ClockMs()) & 0x7FFFFFFF;
-    if (ms == 0 || ms > 0x3FFFFFFF) return;  // a deadline behind the clock has passed
     const int64_t nowMs = (now - impl.clockOriginNs) / 1'000'000;
+    const int64_t ms = (*untilMs - nowMs) & 0x7FFFFFFF;
+    if (ms == 0 || ms > 0x3FFFFFFF) return;  // a deadline behind the clock has passed
     wake = std::min(wake, impl.clockOriginNs + (nowMs + ms) * 1'000'000);
   }
   // A quick press's release, held back until the press has lasted.
@@ -516,7 +516,11 @@ void SdlBackend::Rest(std::optional<int32_t> untilMs) {
 }
 
 void SdlBackend::SleepMs(int ms) {
-  if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+  if (ms <= 0) return;
+  SDL_Delay(static_cast<Uint32>(ms));
+  // A sound played to its end sleeps between its looks: the frame after
+  // it begins the clock afresh, as after a rest, instead of running late.
+  impl_->pacer.Waited(SteadyNs());
 }
 
 LocalTime SdlBackend::Now() {
