@@ -43,7 +43,9 @@ constexpr const char* kUsage =
     "  --look-ahead off the engine loads and rasterises everything itself, on\n"
     "                   its own thread (on, the default, prepares what comes\n"
     "                   next on a second thread); the output is the same\n"
-    "  --save-dir DIR   keep config.txt, saves and Log.txt in DIR instead\n"
+    "  --save-dir DIR   keep config.txt, saves and Log.txt in DIR instead, and\n"
+    "                   the read marks that skipping (Tab) passes, which are\n"
+    "                   otherwise not kept: never the user's own\n"
     "  --auto           start in auto mode (the trace's \"key A down\" toggles it)\n"
     "  --settings FILE  tategaki's own settings (auto mode's timing, the\n"
     "                   screenshot folder); without it the defaults, whatever\n"
@@ -197,7 +199,10 @@ int main(int argc, char** argv) {
   const tategaki::GameSetup setup = tategaki::EnterGame(gameDirectory, saveDirectory);
   if (!setup.error.empty()) return Fail(setup.error);
   // The game is the working directory now.
-  const tategaki::ReaderOptions reader = tategaki::ReaderOptionsFor(".", settingsPath, autoOn);
+  tategaki::ReaderOptions reader = tategaki::ReaderOptionsFor(".", settingsPath, autoOn);
+  // A trace plays alike for everyone: the user's own read marks are neither
+  // read nor changed. A run keeps its marks in the save place it is given.
+  reader.readMarksPath = saveDirectory.empty() ? "" : setup.place.PathFor("read-marks.txt");
 
   if (profile) {
     // As on a machine where the engine has a core to itself: its thread on

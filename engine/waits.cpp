@@ -92,7 +92,7 @@ void WaitMs(Engine& engine, int ms) {
   auto waiting = [&] { return ((engine.backend.ClockMs() - start) & 0x7FFFFFFF) < ms; };
   while (waiting()) {
     if (engine.backend.PumpMessages() == -1) return;
-    if (waiting()) engine.backend.RestUntil(static_cast<int32_t>((start + ms) & 0x7FFFFFFF));
+    if (waiting()) engine.backend.RestUntil(static_cast<int32_t>((int64_t{start} + ms) & 0x7FFFFFFF));
   }
 }
 
@@ -180,7 +180,7 @@ void ClickWait(Engine& engine) {
       WaitMs(engine, 50);
       return;
     }
-    engine.backend.RestUntil(static_cast<int32_t>((start + 501) & 0x7FFFFFFF));
+    engine.backend.RestUntil(static_cast<int32_t>((int64_t{start} + 501) & 0x7FFFFFFF));
   }
 }
 

@@ -301,6 +301,8 @@ TEST_F(ReaderTest, AKilledProcessLosesNothingAlreadyRecorded) {
   Script(Sjis(kFourWaits));
   data.Write("trace.txt", "1000 down left\n1080 up left\n2000 down left\n2080 up left\n");
   const std::string xdg = data.path() + "/xdg";
+  const std::string saves = data.path() + "/saves";
+  std::filesystem::create_directories(saves);
   // The replay, left waiting at the third wait for a long virtual while.
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -308,12 +310,11 @@ TEST_F(ReaderTest, AKilledProcessLosesNothingAlreadyRecorded) {
     ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
     const std::string trace = data.path() + "/trace.txt";
     ::execl(TATEGAKI_REPLAY, TATEGAKI_REPLAY, dir.path().c_str(), "--input", trace.c_str(), "--quiet-ms",
-            "100000000", static_cast<char*>(nullptr));
+            "100000000", "--save-dir", saves.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
-  const std::string path = ReadMarksPathFor(dir.path());
-  ::unsetenv("XDG_DATA_HOME");
+  // A replay keeps its read marks in its save place.
+  const std::string path = saves + "/read-marks.txt";
   std::string recorded;
   for (int tries = 0; tries < 600; ++tries) {
     recorded = FileBytes(path);
