@@ -182,6 +182,7 @@ class TimingDesktopTest : public DesktopTest {
     WindowOptions options;
     options.fullscreen = fullscreen;
     Start(options);
+    if (HasFatalFailure() || !probe) return {};  // no window: the caller's size check fails
     EXPECT_TRUE(WaitFor([&] { return ended.load() || probe->pagesAsked.load() >= Waits(); }, 120s));
     EXPECT_TRUE(CloseAndWait(5s));
     // The engine has ended: its lists are read on this thread now.
