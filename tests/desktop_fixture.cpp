@@ -1,6 +1,9 @@
 #include "tests/desktop_fixture.h"
 
+#include <cmath>
+
 #include "platform/draw/picture_decode.h"
+#include "platform/sound/sound_decode.h"
 
 namespace tategaki {
 namespace {
@@ -25,6 +28,15 @@ WindowManager& windowManager = *static_cast<WindowManager*>(::testing::AddGlobal
 std::vector<uint8_t> SolidPng(int width, int height, Pixel colour) {
   std::vector<Pixel> pixels(static_cast<size_t>(width) * height, colour);
   return EncodePng({pixels.data(), width, height, width}, false);
+}
+
+std::vector<uint8_t> ToneWav(double seconds) {
+  const int rate = 22050;
+  std::vector<int16_t> samples(static_cast<size_t>(seconds * rate));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(8000 * std::sin(static_cast<double>(i) * 0.05));
+  }
+  return EncodeWav16(samples, rate, 1);
 }
 
 bool DesktopHasWindowManager() { return windowManager.Ready(); }

@@ -32,6 +32,8 @@ inline double MsSince(Clock::time_point start) {
 
 // A solid picture file of `width` x `height`.
 std::vector<uint8_t> SolidPng(int width, int height, Pixel colour);
+// A sine tone of `seconds` as a WAV file.
+std::vector<uint8_t> ToneWav(double seconds);
 
 // Whether the display has a window manager (one is started for the whole
 // run when it has none), as a desktop has.

@@ -7,24 +7,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdlib>
 
 #include "platform/sdl/end_signals.h"
-#include "platform/sound/sound_decode.h"
 #include "tests/desktop_fixture.h"
 
 namespace tategaki {
 namespace {
-
-std::vector<uint8_t> ToneWav(double seconds) {
-  const int rate = 22050;
-  std::vector<int16_t> samples(static_cast<size_t>(seconds * rate));
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<int16_t>(8000 * std::sin(static_cast<double>(i) * 0.05));
-  }
-  return EncodeWav16(samples, rate, 1);
-}
 
 TEST_F(DesktopTest, AClickWithNoHoldTimePassesATriangleWaitExactlyOnce) {
   game.Write("data/000_0001.txt", Sjis("あ▲い▲う△"));

@@ -14,7 +14,6 @@
 
 #include "platform/backend/dik.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/sound/sound_decode.h"
 #include "tests/desktop_fixture.h"
 
 namespace tategaki {
@@ -138,18 +137,10 @@ class TimingDesktopTest : public DesktopTest {
     game.Write("data/scene000.jpg", SolidPng(800, 600, 0xFF3050A0u));
     game.Write("data/scene001.jpg", SolidPng(800, 600, 0xFFA05030u));
     game.Write("data/overlay0.png", SolidPng(200, 200, 0x8000FF00u));
-    game.Write("data/BGM_loop.wav", Tone(3.0));
-    game.Write("data/se_tone0.wav", Tone(0.4));
-    game.Write("data/se_long0.wav", Tone(1.5));
+    game.Write("data/BGM_loop.wav", ToneWav(3.0));
+    game.Write("data/se_tone0.wav", ToneWav(0.4));
+    game.Write("data/se_long0.wav", ToneWav(1.5));
     game.Write("data/000_0001.txt", Sjis(TimedScript()));
-  }
-
-  static std::vector<uint8_t> Tone(double seconds) {
-    std::vector<int16_t> samples(static_cast<size_t>(seconds * 22050));
-    for (size_t i = 0; i < samples.size(); ++i) {
-      samples[i] = static_cast<int16_t>(6000 * std::sin(static_cast<double>(i) * 0.05));
-    }
-    return EncodeWav16(samples, 22050, 1);
   }
 
   size_t Waits() const { return std::size(kCases) + 1; }

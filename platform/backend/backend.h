@@ -66,6 +66,13 @@ class Backend : public Screen, public MessagePump {
   InputState input_;
 };
 
+// Milliseconds from `nowMs` to `untilMs` on the 31-bit clock, 0 when the
+// deadline is reached or behind (more than half the clock's range ahead).
+inline int64_t MsUntil(int32_t untilMs, int64_t nowMs) {
+  const int64_t ms = (untilMs - nowMs) & 0x7FFFFFFF;
+  return ms > 0x3FFFFFFF ? 0 : ms;
+}
+
 // Sets the caption from the engine's Shift-JIS text.
 void SetCaptionFromSjis(Backend& backend, std::string_view caption);
 

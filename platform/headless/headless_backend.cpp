@@ -225,9 +225,8 @@ int32_t HeadlessBackend::ClockMs() { return static_cast<int32_t>(NowMs() & 0x7FF
 void HeadlessBackend::Rest(std::optional<int32_t> untilMs) {
   int64_t thirds = 3;
   if (untilMs) {
-    // The deadline is on the 31-bit clock; one behind it has passed.
-    const int64_t ms = (*untilMs - ClockMs()) & 0x7FFFFFFF;
-    if (ms == 0 || ms > 0x3FFFFFFF) return;
+    const int64_t ms = MsUntil(*untilMs, ClockMs());
+    if (ms == 0) return;
     thirds = std::min<int64_t>(thirds, ms * 3 - thirds_ % 3);
   }
   pumpsInARow_ = 0;

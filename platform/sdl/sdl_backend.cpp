@@ -494,8 +494,8 @@ void SdlBackend::Rest(std::optional<int32_t> untilMs) {
   int64_t wake = impl.pacer.NextTick(now);
   if (untilMs) {
     const int64_t nowMs = (now - impl.clockOriginNs) / 1'000'000;
-    const int64_t ms = (*untilMs - nowMs) & 0x7FFFFFFF;
-    if (ms == 0 || ms > 0x3FFFFFFF) return;  // a deadline behind the clock has passed
+    const int64_t ms = MsUntil(*untilMs, nowMs);
+    if (ms == 0) return;
     wake = std::min(wake, impl.clockOriginNs + (nowMs + ms) * 1'000'000);
   }
   // A quick press's release, held back until the press has lasted.
