@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (tategaki::AnswerHelpOrVersion(arg == "-h" ? "--help" : arg, "tategaki", kUsage)) return 0;
     std::string textError;
-    if (tategaki::ParseTextOutputOption(arg, textOptions, textError)) {
+    if (tategaki::ParseTextOutputOption(argc, argv, i, textOptions, textError)) {
       if (!textError.empty()) return Usage(textError.c_str());
     } else if (arg == "--demo") {
       demo = true;
@@ -104,6 +104,9 @@ int main(int argc, char** argv) {
     }
   }
   if (demo && haveDirectory) return Usage("--demo takes no GAME_DIR");
+  if (const std::string problem = tategaki::TextOutputOptionsProblem(textOptions); !problem.empty()) {
+    return Usage(problem.c_str());
+  }
   const tategaki::GameSetup setup = tategaki::EnterChosenGame(gameDirectory, demo, saveDirectory);
   if (!setup.error.empty()) {
     std::fprintf(stderr, "tategaki: %s\n", setup.error.c_str());

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     std::string textError;
     if (tategaki::AnswerHelpOrVersion(arg == "-h" ? "--help" : arg, "tategaki-replay", kUsage)) {
       return 0;
-    } else if (tategaki::ParseTextOutputOption(arg, textOptions, textError)) {
+    } else if (tategaki::ParseTextOutputOption(argc, argv, i, textOptions, textError)) {
       if (!textError.empty()) return Fail(textError);
     } else if (arg == "--text-wait-clients") {
       if (!value(text) || !ParseInteger(text, number) || number < 0 || number > 1000) {
@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
   if (textOptions.waitForClients > 0 && textOptions.socketPort == 0) {
     return Fail("--text-wait-clients waits for clients of --text-socket, which is not given");
   }
+  if (const std::string problem = tategaki::TextOutputOptionsProblem(textOptions); !problem.empty()) return Fail(problem);
   std::ifstream trace(tracePath, std::ios::binary);
   if (!trace) return Fail("cannot read " + tracePath);
   std::stringstream traceText;

@@ -5,6 +5,7 @@
 
 #include "platform/clipboard/clipboard.h"
 #include "platform/speech/speech.h"
+#include "platform/text_socket/origin.h"
 #include "platform/text_socket/text_socket.h"
 
 namespace tategaki {
@@ -22,8 +23,22 @@ bool ParsePort(const std::string& text, int& port) {
 
 }  // namespace
 
-bool ParseTextOutputOption(const std::string& arg, TextOutputOptions& options, std::string& error) {
-  if (arg == "--text-socket") {
+bool ParseTextOutputOption(int argc, char** argv, int& i, TextOutputOptions& options, std::string& error) {
+  const std::string arg = argv[i];
+  if (arg == "--text-origin" || arg.starts_with("--text-origin=")) {
+    std::string value;
+    if (arg != "--text-origin") {
+      value = arg.substr(14);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    }
+    const auto origin = ParseOrigin(value);
+    if (origin) {
+      options.origins.push_back(*origin);
+    } else {
+      error = "--text-origin takes a page's origin, as in --text-origin https://example.org, or * for any page";
+    }
+  } else if (arg == "--text-socket") {
     options.socketPort = 6677;
   } else if (arg.starts_with("--text-socket=")) {
     if (!ParsePort(arg.substr(14), options.socketPort)) error = "--text-socket=PORT takes a port from 1 to 65535";
@@ -45,6 +60,13 @@ bool ParseTextOutputOption(const std::string& arg, TextOutputOptions& options, s
   return true;
 }
 
+std::string TextOutputOptionsProblem(const TextOutputOptions& options) {
+  if (!options.origins.empty() && options.socketPort == 0) {
+    return "--text-origin names pages for --text-socket, which is not given";
+  }
+  return {};
+}
+
 TextOutputs MakeTextOutputs(const TextOutputOptions& options, ClipboardHome clipboardHome, std::string& error) {
   TextOutputs outputs;
   if (!options.Any()) return outputs;
@@ -54,6 +76,8 @@ TextOutputs MakeTextOutputs(const TextOutputOptions& options, ClipboardHome clip
     TextSocketOptions socketOptions;
     socketOptions.port = options.socketPort;
     socketOptions.json = options.json;
+    socketOptions.origins = options.origins;
+    socketOptions.tell = [](const std::string& line) { std::fprintf(stderr, "tategaki: %s\n", line.c_str()); };
     auto socket = TextSocket::Start(socketOptions, error);
     if (!socket) return {};
     outputs.socket = socket.get();

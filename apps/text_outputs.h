@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/text_shown/text_shown.h"
 
@@ -18,6 +19,7 @@ struct TextOutputOptions {
   bool speak = false;
   bool toStdout = false;
   int waitForClients = 0;  // tategaki-replay: clients to wait for before the game starts
+  std::vector<std::string> origins;  // --text-origin: more pages that may read the socket
   bool Any() const { return socketPort != 0 || clipboard || speak || toStdout; }
 };
 
@@ -25,7 +27,10 @@ struct TextOutputOptions {
 // with the rest of a program's help.
 #define TATEGAKI_TEXT_OUTPUT_HELP                                                   \
   "  --text-socket[=PORT]  send each stretch of text the reader is shown to\n"     \
-  "                        WebSocket clients on 127.0.0.1:PORT (default 6677)\n"   \
+  "                        WebSocket clients on 127.0.0.1:PORT (default 6677);\n"  \
+  "                        pages of this computer and texthooker-ui's may read it\n" \
+  "  --text-origin ORIGIN  let the web page at ORIGIN read it too (repeatable;\n"  \
+  "                        * for any page), as in https://example.org\n"          \
   "  --text-json           send JSON objects {\"text\", \"script\", \"line\",\n" \
   "                        \"page\"} instead of the plain text\n"                  \
   "  --text-ruby=MODE      annotations as ruby 漢《かん》 (ruby, the default)\n"   \
@@ -34,9 +39,14 @@ struct TextOutputOptions {
   "  --speak               speak each stretch of text through speech-dispatcher\n" \
   "  --text-stdout         print each stretch of text as a line on stdout\n"
 
-// Takes `arg` when it is one of the options above (returns true); a
+// Takes argv[i] when it is one of the options above (returns true), with
+// its value from the next argument where it takes one (`i` moves on); a
 // malformed value leaves a message in `error`.
-bool ParseTextOutputOption(const std::string& arg, TextOutputOptions& options, std::string& error);
+bool ParseTextOutputOption(int argc, char** argv, int& i, TextOutputOptions& options, std::string& error);
+
+// An option that needs another which is not given, as a message; empty
+// when the options go together.
+std::string TextOutputOptionsProblem(const TextOutputOptions& options);
 
 // Where the clipboard is kept: on the window's thread (tategaki, whose
 // window pumps the requests of other programs), or on a thread of its own

@@ -9,8 +9,13 @@ namespace tategaki::test {
 
 // Connects to 127.0.0.1:port and completes the handshake; the descriptor,
 // or -1. `receiveBuffer`, when not 0, is the socket's receive buffer, set
-// before connecting. The server's answer, up to its blank line, is read one
-// byte at a time so that nothing after it is taken, and left in `answer`.
-int ConnectWebSocket(int port, std::string& answer, int receiveBuffer = 0);
+// before connecting; `headers` ("Name: value\r\n" lines) are added to the
+// request. The server's answer, up to its blank line, is read one byte at
+// a time so that nothing after it is taken, and left in `answer`.
+int ConnectWebSocket(int port, std::string& answer, int receiveBuffer = 0, const std::string& headers = "");
+
+// Connects to 127.0.0.1:port and sends nothing: a handshake that never
+// comes. The descriptor, or -1.
+int OpenSilent(int port);
 
 }  // namespace tategaki::test

@@ -13,6 +13,25 @@
 
 namespace tategaki {
 
+namespace {
+
+// libspeechd's reasons end in a newline and may span lines (an autospawn
+// that failed says why on a line of its own): one line, for one on stderr.
+std::string OneLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += "; ";
+    } else if (c != '\r') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 struct Speech::Impl {
   std::function<void(const std::string&)> onProblem;
   std::mutex mutex;
@@ -35,7 +54,7 @@ struct Speech::Impl {
     // The address comes from SPEECHD_ADDRESS, else the user's usual socket.
     SPDConnection* connection = spd_open2("tategaki", "story", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
     if (connection == nullptr) {
-      onProblem(std::string("--speak: no speech-dispatcher (") + (error != nullptr ? error : "cannot connect") +
+      onProblem("--speak: no speech-dispatcher (" + OneLine(error != nullptr ? error : "cannot connect") +
                 "); the text is not spoken");
       std::free(error);
     } else {
@@ -76,13 +95,21 @@ Speech::Speech(std::function<void(const std::string&)> onProblem) : impl_(std::m
   std::thread([impl = impl_] { impl->Run(); }).detach();
 }
 
-Speech::~Speech() {
-  std::unique_lock lock(impl_->mutex);
-  impl_->ending = true;
+void Speech::EndBy(std::chrono::steady_clock::time_point deadline) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->ending = true;
+  }
   impl_->changed.notify_all();
+  deadline_ = deadline;
+}
+
+Speech::~Speech() {
+  if (!deadline_) EndBy(std::chrono::steady_clock::now() + std::chrono::seconds(1));
   // A speech-dispatcher that stopped answering holds the thread in a call
-  // without a time limit; the program ends without it after a second.
-  impl_->changed.wait_for(lock, std::chrono::seconds(1), [this] { return impl_->ended; });
+  // without a time limit; the program ends without it at the deadline.
+  std::unique_lock lock(impl_->mutex);
+  impl_->changed.wait_until(lock, *deadline_, [this] { return impl_->ended; });
 }
 
 void Speech::TextShown(const ShownText& shown) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <functional>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/text_shown/text_shown.h"
@@ -22,11 +24,13 @@ class Speech : public TextShownListener {
   ~Speech() override;
   void TextShown(const ShownText& shown) override;
   void TextPassed() override;
+  void EndBy(std::chrono::steady_clock::time_point deadline) override;
 
   struct Impl;
 
  private:
   std::shared_ptr<Impl> impl_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 }  // namespace tategaki

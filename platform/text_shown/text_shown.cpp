@@ -22,6 +22,14 @@ class StdoutListener : public TextShownListener {
 
 }  // namespace
 
+TextShownFanOut::~TextShownFanOut() {
+  // The socket's close frames and speech's goodbye run side by side; the
+  // program's end waits a second for them at most.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (auto& listener : listeners_) listener->EndBy(deadline);
+  listeners_.clear();
+}
+
 void TextShownFanOut::TextShown(const ShownText& shown) {
   for (auto& listener : listeners_) listener->TextShown(shown);
 }

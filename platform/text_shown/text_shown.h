@@ -5,6 +5,7 @@
 // the engine behaves exactly as before.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,11 +30,17 @@ class TextShownListener {
   virtual void TextShown(const ShownText& shown) = 0;
   // The reader has moved on from the text last shown (the wait is over).
   virtual void TextPassed() {}
+  // The program is ending: begin letting go of clients and services now,
+  // and let the destructor wait no later than `deadline`, so that every
+  // listener's ending runs at once within one bound.
+  virtual void EndBy(std::chrono::steady_clock::time_point /*deadline*/) {}
 };
 
 // Hands each event to every listener, in the order they were added.
 class TextShownFanOut : public TextShownListener {
  public:
+  // Ends every listener within one second in all.
+  ~TextShownFanOut() override;
   void Add(std::unique_ptr<TextShownListener> listener) { listeners_.push_back(std::move(listener)); }
   bool Empty() const { return listeners_.empty(); }
   void TextShown(const ShownText& shown) override;

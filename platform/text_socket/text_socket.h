@@ -6,9 +6,12 @@
 // client.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/text_shown/text_shown.h"
 
@@ -21,6 +24,12 @@ struct TextSocketOptions {
   // taken from it is dropped: it has stopped reading.
   size_t maxQueuedMessages = 64;
   size_t maxQueuedBytes = 1 << 20;
+  // The pages that may read the text beside this computer's own and
+  // texthooker-ui's (see origin.h); "*" lets any page.
+  std::vector<std::string> origins;
+  // Told, on the server's thread, of each client refused for its page or
+  // its request's size: one line, without the newline.
+  std::function<void(const std::string&)> tell;
 };
 
 class TextSocket : public TextShownListener {
@@ -29,6 +38,10 @@ class TextSocket : public TextShownListener {
   // port cannot be had (in use, or not allowed).
   static std::unique_ptr<TextSocket> Start(const TextSocketOptions& options, std::string& error);
   ~TextSocket() override;
+
+  // Every client is sent what is queued for it and a close frame; the
+  // destructor waits for their answers until `deadline` at most.
+  void EndBy(std::chrono::steady_clock::time_point deadline) override;
 
   // Queues the message for every client and returns at once. A client that
   // connects while the reader is still at this text receives it too.

@@ -65,13 +65,14 @@ def stalled_client(port):
     return s
 
 
-async def client(port, received):
+async def client(port, received, close_codes):
     async with websockets.connect(f"ws://127.0.0.1:{port}", max_size=None) as ws:
         try:
             async for message in ws:
                 received.append((time.monotonic(), message))
         except websockets.ConnectionClosed:
-            pass  # the game ended while a message was on its way; what came is checked
+            pass  # what came, and how it ended, is checked
+        close_codes.append(ws.close_code)
 
 
 async def main():
@@ -115,7 +116,8 @@ async def main():
 
         stalled = [stalled_client(port) for _ in range(args.stalled)]
         received = [[] for _ in range(args.clients)]
-        await asyncio.wait_for(asyncio.gather(*(client(port, r) for r in received)), timeout=300)
+        close_codes = []
+        await asyncio.wait_for(asyncio.gather(*(client(port, r, close_codes) for r in received)), timeout=300)
         replay.wait(timeout=60)
         reader.join()
         for s in stalled:
@@ -124,6 +126,10 @@ async def main():
         assert replay.returncode == 0, f"replay status {replay.returncode}: {err}"
 
     failures = 0
+    # The game's end is a close frame, "going away", to every client.
+    if close_codes != [1001] * args.clients:
+        failures += 1
+        print(f"FAIL close codes at the game's end: {close_codes}", file=sys.stderr)
     for i, got in enumerate(received):
         texts = [m for _, m in got]
         if texts != want:
