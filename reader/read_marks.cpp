@@ -1,6 +1,8 @@
 #include "reader/read_marks.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,35 @@ namespace tategaki {
 namespace {
 
 constexpr std::string_view kHeader = "tategaki read marks 1";
+
+// Two instances of one game share the file: one may rewrite it (replacing
+// it by a new file) while the other appends. Both hold this lock, on a file
+// beside it that is never replaced, around a rewrite and an append.
+class MarksLock {
+ public:
+  explicit MarksLock(const std::string& path)
+      : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~MarksLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  MarksLock(const MarksLock&) = delete;
+  MarksLock& operator=(const MarksLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Whether `fd` is still the file `path` names (not one replaced since).
+bool StillNamed(int fd, const std::string& path) {
+  struct stat open {}, named {};
+  return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_ino == named.st_ino &&
+         open.st_dev == named.st_dev;
+}
 
 std::string EscapeScript(const std::string& script) {
   std::string out;
@@ -142,6 +173,8 @@ std::optional<WaitPlace> ReadMarks::ReadAfter(const WaitPlace& place) const {
 void ReadMarks::Open(const std::string& path,
                      const std::function<std::optional<uint64_t>(const std::string& script)>& currentDigest) {
   path_ = path;
+  if (::access(path.c_str(), F_OK) != 0) return;
+  const MarksLock lock(path);
   std::ifstream in(path, std::ios::binary);
   if (!in) return;
   std::stringstream whole;
@@ -183,9 +216,15 @@ void ReadMarks::Open(const std::string& path,
 
 bool ReadMarks::Append(const std::string& line) {
   if (path_.empty()) return false;
+  const size_t slash = path_.rfind('/');
+  if (fd_ < 0 && slash != std::string::npos && slash > 0) MakeDirectories(path_.substr(0, slash));
+  const MarksLock lock(path_);
+  // Another instance rewrote the file: append to the new one.
+  if (fd_ >= 0 && !StillNamed(fd_, path_)) {
+    ::close(fd_);
+    fd_ = -1;
+  }
   if (fd_ < 0) {
-    const size_t slash = path_.rfind('/');
-    if (slash != std::string::npos && slash > 0) MakeDirectories(path_.substr(0, slash));
     fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) return false;
     if (::lseek(fd_, 0, SEEK_END) == 0) {

@@ -296,6 +296,31 @@ TEST_F(ReaderTest, ReadMarksSurviveALineCutShort) {
   EXPECT_EQ(ParseReadMarkLine(line.substr(0, line.size() - 1))->first, odd);
 }
 
+// Two instances of one game: the second rewrites the file (a script of
+// the first changed), the first goes on appending; nothing it appends
+// afterwards is lost to the file the second left.
+TEST_F(ReaderTest, TwoInstancesKeepEachOthersMarks) {
+  const std::string path = data.path() + "/read-marks.txt";
+  const WaitPlace a{"data/000_0001.txt", 7, 'c', 2}, b{"data/000_0001.txt", 7, 'p', 4},
+      old{"data/000_0002.txt", 9, 'c', 3};
+  auto digests = [](const std::string& script) {
+    return std::optional<uint64_t>(script == "data/000_0002.txt" ? 10 : 7);
+  };
+  ReadMarks first;
+  first.Open(path, [](const std::string&) { return std::optional<uint64_t>(); });
+  ASSERT_TRUE(first.MarkRead(old, std::nullopt));
+  ASSERT_TRUE(first.MarkRead(a, std::nullopt));
+  ReadMarks second;
+  second.Open(path, digests);  // 000_0002.txt changed: the file is written anew
+  EXPECT_FALSE(second.IsRead(old));
+  ASSERT_TRUE(first.MarkRead(b, a));
+  ReadMarks third;
+  third.Open(path, digests);
+  EXPECT_TRUE(third.IsRead(a));
+  EXPECT_TRUE(third.IsRead(b)) << "the first's append after the rewrite went to a file no longer there";
+  EXPECT_EQ(third.ReadAfter(a), b);
+}
+
 TEST_F(ReaderTest, AKilledProcessLosesNothingAlreadyRecorded) {
   Config("30\r\n0\r\n");
   Script(Sjis(kFourWaits));
@@ -399,6 +424,61 @@ TEST_F(ReaderTest, TheOverlayNeverReachesASaveThumbnail) {
   PlayRoom(trace, std::nullopt, 1000, nullptr, {{90, data.path() + "/plain.png"}});
   EXPECT_NE(PngPixels(data.path() + "/help.png"), PngPixels(data.path() + "/plain.png")) << "the help was on display";
   EXPECT_EQ(FileBytes(game + "/save01.bmp"), thumbnail) << "the thumbnail is the original's";
+}
+
+// A d-pad step in a screen shows where the focus went: a frame around the
+// focused spot on display, and nothing of it in the save's thumbnail.
+TEST_F(ReaderTest, ThePadsFocusIsFramedOnDisplayOnly) {
+  Config("30\r\n0\r\n");
+  Script(Sjis("あい△う△"));
+  auto press = [](int64_t ms, const char* button) {
+    return std::to_string(ms) + " pad " + button + " down\n" + std::to_string(ms + 80) + " pad " + button + " up\n";
+  };
+  const std::string trace = press(1000, "start") +                                      // the menu, speed 1
+                            press(2000, "dpright") +                                    // speed 2
+                            press(3000, "dpright") + press(3200, "dpright") + press(3400, "a") +  // speed 4
+                            press(3600, "dpup") + press(3800, "dpup") + press(4000, "dpup") +
+                            press(4200, "dpup") + press(4400, "a") +                    // save
+                            press(5500, "dpdown") + press(5700, "a") +                  // slot 2
+                            press(6700, "dpleft") + press(6900, "a") +                  // yes
+                            press(8500, "b");
+  const int64_t shotAt[] = {1900, 2900};
+  std::optional<HotSpot> focusAt[2];
+  auto watch = [&](Engine& engine, int64_t ms) {
+    const InputState& input = engine.backend.input();
+    for (int i = 0; i < 2; ++i) {
+      if (ms <= shotAt[i] && input.padFocus >= 0) focusAt[i] = input.screen.spots[input.padFocus];
+    }
+    return false;
+  };
+  const std::string game = dir.path();
+  PlayRoom(trace, Options(), 1000, watch,
+           {{shotAt[0], data.path() + "/first.png"}, {shotAt[1], data.path() + "/second.png"}});
+  const std::string thumbnail = FileBytes(game + "/save02.bmp");
+  ASSERT_EQ(thumbnail.size(), 54u + 800u * 600u * 3u) << "the pad saved into slot 2";
+  ASSERT_TRUE(focusAt[0] && focusAt[1]);
+  EXPECT_NE(*focusAt[0], *focusAt[1]) << "the step moved the focus";
+  const std::vector<Pixel> shots[] = {PngPixels(data.path() + "/first.png"), PngPixels(data.path() + "/second.png")};
+  auto at = [](const std::vector<Pixel>& frame, int x, int y) { return frame[static_cast<size_t>(y) * 800 + x]; };
+  const Pixel light = MakePixel(255, 214, 64, 255), dark = MakePixel(16, 16, 16, 255);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(shots[i].size(), 800u * 600u);
+    const HotSpot& spot = *focusAt[i];
+    const int midY = (spot.y1 + spot.y2) / 2, midX = (spot.x1 + spot.x2) / 2;
+    EXPECT_EQ(at(shots[i], spot.x1 - 3, midY), light) << "shot " << i;
+    EXPECT_EQ(at(shots[i], spot.x2 + 4, midY), light) << "shot " << i;
+    EXPECT_EQ(at(shots[i], midX, spot.y1 - 3), light) << "shot " << i;
+    EXPECT_EQ(at(shots[i], spot.x1 - 2, midY), dark) << "shot " << i;
+    EXPECT_EQ(at(shots[i], spot.x1 - 5, midY), dark) << "shot " << i;
+    const HotSpot& other = *focusAt[1 - i];
+    EXPECT_NE(at(shots[i], (other.x1 + other.x2) / 2, other.y1 - 3), light) << "the mark left spot of shot " << 1 - i;
+  }
+
+  // The same presses without the room: the thumbnail is byte for byte the
+  // same.
+  std::filesystem::remove(game + "/save02.bmp");
+  PlayRoom(trace, std::nullopt, 1000);
+  EXPECT_EQ(FileBytes(game + "/save02.bmp"), thumbnail) << "the focus mark reached the thumbnail";
 }
 
 TEST_F(ReaderTest, F12WritesTheFrameToThePicturesFolderOfUserDirs) {
