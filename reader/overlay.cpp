@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kScreenW = 800, kScreenH = 600;
 constexpr int kMarkScale = 2, kMarkPad = 4, kMarkMargin = 8;
+constexpr int kPlateMargin = 14;
 
 // 5x7 capitals for the mode marks, a row a byte, bit 4 leftmost.
 struct Letter {
@@ -52,6 +53,15 @@ constexpr HelpLine kHelp[] = {
     {"F12", "スクリーンショット  screenshot"},
     {"F1（押したまま）", "このヘルプ  this help (held)"},
     {"Alt+Enter F11", "全画面  fullscreen"},
+    // A game controller's buttons, by their usual names.
+    {"パッド A", "次へ・決定  advance, choose"},
+    {"パッド B Y", "文字を隠す・戻る  hide the text, back"},
+    {"パッド Start", "システムメニュー  system menu"},
+    {"パッド Back LB", "読み返す  backlog"},
+    {"パッド RB（押したまま）", "▲を飛ばす  skip ▲ waits (held)"},
+    {"パッド X / RT（押したまま）", "オート / 既読スキップ  auto / skip"},
+    {"十字キー 左スティック", "項目を選ぶ  move between choices"},
+    {"右スティック", "ポインタ  the pointer"},
 };
 constexpr const char* kHelpTitle = "キー  Keys";
 
@@ -100,6 +110,21 @@ void DrawModeMark(Surface frame, std::string_view word) {
   }
 }
 
+void DrawFocusMark(Surface frame, const HotSpot& spot) {
+  if (frame.width < kScreenW || frame.height < kScreenH) return;
+  const Pixel dark = MakePixel(16, 16, 16, 255), light = MakePixel(255, 214, 64, 255);
+  auto put = [&](int x, int y, Pixel colour) {
+    if (x >= 0 && y >= 0 && x < kScreenW && y < kScreenH) frame.Row(y)[x] = colour;
+  };
+  // Rings around the spot, from 2 pixels out: dark, light, light, dark.
+  for (int ring = 2; ring <= 5; ++ring) {
+    const Pixel colour = ring == 2 || ring == 5 ? dark : light;
+    const int x1 = spot.x1 - ring, y1 = spot.y1 - ring, x2 = spot.x2 + ring, y2 = spot.y2 + ring;
+    for (int x = x1; x <= x2; ++x) put(x, y1, colour), put(x, y2, colour);
+    for (int y = y1 + 1; y < y2; ++y) put(x1, y, colour), put(x2, y, colour);
+  }
+}
+
 KeyHelp::KeyHelp() {
   const auto face = ResolveFace("IPAGothic");
   if (!face) return;
@@ -133,13 +158,26 @@ KeyHelp::KeyHelp() {
       x += glyph->advance;
     }
   };
-  constexpr int kTop = 120, kLine = 32, kKeysX = 70, kWhatX = 360;
-  draw(kKeysX, kTop - 50, kHelpTitle);
+  constexpr int kTop = 80, kLine = 27, kKeysX = 50, kWhatX = 350;
+  draw(kKeysX, kTop - 40, kHelpTitle);
   int y = kTop;
   for (const HelpLine& line : kHelp) {
     draw(kKeysX, y, line.keys);
     draw(kWhatX, y, line.what);
     y += kLine;
+  }
+  // The plate under the text: what the frame shows there is darkened
+  // further, so that no bright picture or story text shows through.
+  int x1 = kScreenW, y1 = kScreenH, x2 = -1, y2 = -1;
+  for (int py = 0; py < kScreenH; ++py) {
+    for (int px = 0; px < kScreenW; ++px) {
+      if (ink_[static_cast<size_t>(py) * kScreenW + px] == 0) continue;
+      x1 = std::min(x1, px), y1 = std::min(y1, py), x2 = std::max(x2, px), y2 = std::max(y2, py);
+    }
+  }
+  if (x2 >= 0) {
+    plate_ = {std::max(0, x1 - kPlateMargin), std::max(0, y1 - kPlateMargin),
+              std::min(kScreenW - 1, x2 + kPlateMargin), std::min(kScreenH - 1, y2 + kPlateMargin)};
   }
 }
 
@@ -151,7 +189,8 @@ void KeyHelp::Draw(Surface frame) {
     Pixel* row = frame.Row(y);
     const uint8_t* ink = ink_.empty() ? nullptr : ink_.data() + static_cast<size_t>(y) * kScreenW;
     for (int x = 0; x < kScreenW; ++x) {
-      row[x] = Dim(row[x], 64);
+      const bool onPlate = plate_.x1 <= x && x <= plate_.x2 && plate_.y1 <= y && y <= plate_.y2;
+      row[x] = Dim(row[x], onPlate ? 24 : 64);
       if (ink != nullptr && ink[x] != 0) row[x] = Over(row[x], 240, ink[x]);
     }
   }

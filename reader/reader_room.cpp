@@ -183,11 +183,21 @@ int ReaderRoom::PumpMessages() {
   ++pumpsSinceShown_;
   const InputState before = inner_.input();
   const int result = inner_.PumpMessages();
+  WatchFocus();
   if (engine_ == nullptr) return result;
   WatchWait();
   ReadKeys(before);
   if (skipOn_) Hurry();
   return result;
+}
+
+void ReaderRoom::WatchFocus() {
+  const InputState& now = inner_.input();
+  std::optional<HotSpot> focus;
+  if (now.padFocus >= 0 && now.padFocus < now.screen.count) focus = now.screen.spots[now.padFocus];
+  if (focus == focus_) return;
+  focus_ = focus;
+  ShowAgain();
 }
 
 void ReaderRoom::Hurry() {
@@ -280,6 +290,7 @@ void ReaderRoom::Show(const Surface& frame) {
     std::copy(frame.Row(y), frame.Row(y) + frame.width, composed_.begin() + static_cast<ptrdiff_t>(y) * frame.width);
   }
   const Surface out{composed_.data(), frame.width, frame.height, frame.width};
+  if (focus_) DrawFocusMark(out, *focus_);
   if (helpShown_) {
     if (!help_) help_ = std::make_unique<KeyHelp>();
     help_->Draw(out);

@@ -105,7 +105,10 @@ class ReaderRoom final : public Backend, public ReaderHook {
   void Hurry();
   void SetModes(bool autoOn, bool skipOn);
   void TakeScreenshot();
-  bool Overlaid() const { return autoOn_ || skipOn_ || helpShown_; }
+  // The pad's focus moved, appeared or went: shown at once, as a screen
+  // waiting for input draws nothing by itself.
+  void WatchFocus();
+  bool Overlaid() const { return autoOn_ || skipOn_ || helpShown_ || focus_.has_value(); }
   // Shows `frame` with the room's mark and help over it.
   void Show(const Surface& frame);
   void ShowAgain();
@@ -119,6 +122,7 @@ class ReaderRoom final : public Backend, public ReaderHook {
   bool autoOn_ = false;
   bool skipOn_ = false;
   bool helpShown_ = false;
+  std::optional<HotSpot> focus_;  // the pad's focus, while the pad is in use
   int64_t clockLead_ = 0;  // how far skipping has run this room's clock ahead
   int64_t pumpsHeld_ = 0;     // pumps kept from the back end while skipping
   bool lastPumpHeld_ = false;  // and the rest after such a pump too

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/sdl/end_signals.h"
 #include "tests/desktop_fixture.h"
@@ -274,6 +275,42 @@ TEST_F(DesktopTest, AnEndSignalEndsTheProgramInTheMenuAndTheBacklog) {
     if (engineThread.joinable()) engineThread.join();
     EXPECT_EQ(status, 0);
     ForgetEndSignalForTests();
+  }
+}
+
+// On a large desktop the first window is the largest whole multiple of
+// 800x600 that fits, not a postage stamp; --window-scale and a remembered
+// size still decide. Run on a 3840x2160 display of its own.
+using FirstWindowDesktopTest = DesktopTest;
+
+TEST_F(FirstWindowDesktopTest, TheFirstWindowFillsALargeDesktopByWholeMultiples) {
+  if (x.ScreenSize() != std::pair{3840, 2160}) GTEST_SKIP() << "needs a 3840x2160 display";
+  game.Write("data/000_0001.txt", Sjis("あ△"));
+  struct Case {
+    const char* what;
+    int windowScale;
+    const char* remembered;  // window.txt, or nullptr for a first start
+    std::pair<int, int> size;
+  };
+  const Case cases[] = {
+      {"a first start", 0, nullptr, {2400, 1800}},
+      {"--window-scale 1", 1, nullptr, {800, 600}},
+      {"a remembered size", 0, "width 1000\nheight 900\nfullscreen 0\n", {1000, 900}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(config.path() + "/tategaki");
+    if (c.remembered != nullptr) config.Write("tategaki/window.txt", c.remembered);
+    ended = false;
+    WindowOptions options;
+    options.windowScale = c.windowScale;
+    Start(options);
+    EXPECT_TRUE(WaitFor([&] { return x.WindowSize() == c.size; }, 3s))
+        << x.WindowSize().first << "x" << x.WindowSize().second;
+    // Out of the menu strip, which a pointer left of the window opens.
+    MoveToPicture(400, 300);
+    EXPECT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+    ASSERT_TRUE(CloseAndWait());
   }
 }
 

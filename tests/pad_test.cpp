@@ -102,6 +102,42 @@ TEST(PadMapping, ButtonsGiveOnlyTheInputsTheyStandFor) {
   for (int code = 0; code < 256; ++code) EXPECT_FALSE(input.keys[code]) << code;
 }
 
+// Each device keeps its own holds and the engine sees their union: letting
+// go on one never lets go of what another holds.
+TEST(PadMapping, LettingGoOnOneDeviceKeepsWhatAnotherHolds) {
+  InputState input;
+  PadMapping pads;
+  input.mouseButtons = 1;  // the left mouse button, held
+  input.keyboardKeys[0x2A] = true;  // Left Shift on the keyboard, held
+  input.Combine();
+  pads.Button(PadButton::kA, true, 0, input);
+  pads.Button(PadButton::kRightShoulder, true, 0, input);
+  pads.Button(PadButton::kA, false, 100, input);
+  pads.Button(PadButton::kRightShoulder, false, 100, input);
+  EXPECT_EQ(input.buttons, 1) << "pad A let go released the mouse's button";
+  EXPECT_TRUE(input.keys[0x2A]) << "RB let go released the keyboard's Shift";
+
+  // Two pads: one press for both, held until the last lets go; one pad
+  // unplugged lets go only of its own.
+  InputState two;
+  PadMapping both;
+  both.Button(PadButton::kA, true, 0, two, /*pad=*/7);
+  both.Button(PadButton::kA, true, 10, two, /*pad=*/9);
+  EXPECT_EQ(two.padButtonsHeld, 1);
+  both.Button(PadButton::kA, false, 100, two, 7);
+  EXPECT_EQ(two.buttons, 1) << "the other pad still holds A";
+  both.Button(PadButton::kRightShoulder, true, 100, two, 9);
+  both.Button(PadButton::kY, true, 100, two, 7);
+  both.PadGone(7, 200, two);
+  EXPECT_EQ(two.buttons, 1);
+  EXPECT_TRUE(two.keys[0x2A]) << "pad 9's RB";
+  EXPECT_FALSE(two.keys[0xC8]) << "pad 7's Y, gone with it";
+  both.PadGone(9, 300, two);
+  EXPECT_EQ(two.buttons, 0);
+  EXPECT_EQ(two.padButtonsHeld, 0);
+  for (int code = 0; code < 256; ++code) EXPECT_FALSE(two.keys[code]) << code;
+}
+
 class PadTest : public EngineTest {
  protected:
   std::string FileText(const std::string& name) {

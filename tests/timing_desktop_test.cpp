@@ -39,7 +39,8 @@ class WaitProbe final : public Backend, public ReaderHook {
     last_ = wait;
     if (wait == WaitKind::kPageWait) {
       if (fresh) {
-        input().keys[dik::kSpace] = false;
+        input().keyboardKeys[dik::kSpace] = false;
+        input().Combine();
         asks.push_back(nowMs_());
         pagesAsked = asks.size();
       }
@@ -49,7 +50,8 @@ class WaitProbe final : public Backend, public ReaderHook {
     if (std::find(pressSpaceAt_.begin(), pressSpaceAt_.end(), clickAsks.size() - 1) == pressSpaceAt_.end()) {
       return true;
     }
-    input().keys[dik::kSpace] = true;
+    input().keyboardKeys[dik::kSpace] = true;
+    input().Combine();
     return false;
   }
 

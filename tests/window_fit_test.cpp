@@ -49,18 +49,39 @@ TEST(FrameFit, APointerInTheBarsMapsToTheNearestEdgeOfThePicture) {
   EXPECT_EQ(at(-50, 900), std::pair(0, 599)) << "outside the window too";
 }
 
+// The first window fills what the desktop leaves usable, a whole multiple
+// of 800x600 with room for the frame around it.
+TEST(FrameFit, TheFirstWindowIsTheLargestWholeMultipleThatFitsTheUsableDesktop) {
+  const std::tuple<int, int, int> cases[] = {
+      {3840, 2160, 3},  // 2400x1800 under a 2160-pixel screen
+      {3840, 2112, 3},  // a panel of 48
+      {2560, 1440, 2},
+      {2560, 1400, 2},
+      {1920, 1080, 1},
+      {1280, 720, 1},
+      {1600, 1300, 1},  // tall enough for 2, not wide enough
+      {800, 600, 1},    // smaller than the picture still gets the picture's size
+      {0, 0, 1},
+      {7680, 4320, 7},
+  };
+  for (const auto& [width, height, scale] : cases) {
+    EXPECT_EQ(FirstWindowScale(width, height), scale) << width << "x" << height;
+  }
+}
+
 TEST(WindowMemory, TheWindowsSizeAndFullscreenComeBackAndOddFilesGiveTheDefaults) {
   test::TempDir dir;
   const std::string path = dir.path() + "/config/tategaki/window.txt";
   EXPECT_EQ(ReadWindowMemory(path).width, 800) << "no file yet";
+  EXPECT_FALSE(ReadWindowMemory(path).remembered) << "a first start: the desktop decides";
   ASSERT_TRUE(WriteWindowMemory(path, {1024, 768, true})) << "the folders are made";
   const WindowMemory back = ReadWindowMemory(path);
-  EXPECT_EQ(std::tie(back.width, back.height, back.fullscreen), std::tuple(1024, 768, true));
+  EXPECT_EQ(std::tie(back.width, back.height, back.fullscreen, back.remembered), std::tuple(1024, 768, true, true));
   for (const char* odd : {"width 0\nheight 600\n", "width 99999999999\nheight 600\n", "width -5\nheight x\n",
                           "\xff\xfe garbage"}) {
     dir.Write("odd.txt", odd);
     const WindowMemory memory = ReadWindowMemory(dir.path() + "/odd.txt");
-    EXPECT_EQ(std::tie(memory.width, memory.height), std::tuple(800, 600)) << odd;
+    EXPECT_EQ(std::tie(memory.width, memory.height, memory.remembered), std::tuple(800, 600, false)) << odd;
   }
   const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
   setenv("XDG_CONFIG_HOME", "relative/path", 1);

@@ -16,6 +16,7 @@ inline constexpr int kWheelUnitsPerNotch = 120;
 // controller can move a focus among them (platform/backend/pad_mapping.h).
 struct HotSpot {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // edges included, 800x600 coordinates
+  bool operator==(const HotSpot&) const = default;
 };
 inline constexpr int kMaxHotSpots = 16;
 struct ScreenSpots {
@@ -39,6 +40,20 @@ struct InputState {
   ScreenSpots screen;        // the screen running now, published by it
   int autoTogglePresses = 0; // a controller asked the reader's room to toggle auto mode
   bool skipHeld = false;     // a controller holds the reader's room's skip
+  int padFocus = -1;         // the spot of `screen` the pad's focus is on while the pad is in use
+
+  // What each source holds on its own: `keys` and `buttons` are their
+  // union (Combine), so that letting go on one device never lets go of
+  // what another still holds. The back ends write the mouse's and the
+  // keyboard's; the pad mapping writes what the pads and fingers give.
+  int mouseButtons = 0;
+  std::array<bool, 256> keyboardKeys{};
+  int padButtons = 0;
+  std::array<bool, 256> padKeys{};
+  void Combine() {
+    buttons = mouseButtons | padButtons;
+    for (int code = 0; code < 256; ++code) keys[code] = keyboardKeys[code] || padKeys[code];
+  }
 
   // The close box: only the first press changes anything.
   void RequestClose() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/backend/dik.h"
 
@@ -188,16 +189,25 @@ void PadMapping::Release(PadButton button, InputState&) {
   givesKey_[b] = 0;
 }
 
-void PadMapping::Button(PadButton button, bool down, int64_t nowMs, InputState& input) {
+void PadMapping::Button(PadButton button, bool down, int64_t nowMs, InputState& input, int64_t pad) {
   const int b = static_cast<int>(button);
   if (b < 0 || b >= kButtons) return;
+  // Two pads holding one button hold it once: the press is the first's,
+  // the release the last's.
+  std::vector<int64_t>& holders = holders_[b];
+  const auto holder = std::find(holders.begin(), holders.end(), pad);
   if (down) {
+    if (holder != holders.end()) return;
+    holders.push_back(pad);
     if (held_[b] && !releaseLater_[b]) return;
     held_[b] = true;
     releaseLater_[b] = false;
     pressedAt_[b] = nowMs;
     Press(button, nowMs, input);
-  } else if (held_[b]) {
+  } else {
+    if (holder == holders.end()) return;
+    holders.erase(holder);
+    if (!holders.empty() || !held_[b]) return;
     if (nowMs < pressedAt_[b] + kMinimumHoldMs) {
       releaseLater_[b] = true;
     } else {
@@ -205,6 +215,15 @@ void PadMapping::Button(PadButton button, bool down, int64_t nowMs, InputState& 
     }
   }
   Apply(input);
+}
+
+void PadMapping::PadGone(int64_t pad, int64_t nowMs, InputState& input) {
+  for (int b = 0; b < kButtons; ++b) {
+    const auto& holders = holders_[b];
+    if (std::find(holders.begin(), holders.end(), pad) != holders.end()) {
+      Button(static_cast<PadButton>(b), false, nowMs, input, pad);
+    }
+  }
 }
 
 void PadMapping::Axis(PadAxis axis, int value, int64_t, InputState& input) {
@@ -363,17 +382,12 @@ void PadMapping::Apply(InputState& input) {
   }
   if (leftPulseUntil_ >= 0) buttons |= 1;
   if (rightPulseUntil_ >= 0) buttons |= 2;
-  // Only what this mapping set before is taken back: the mouse's and the
-  // keyboard's own stay as they are.
-  input.buttons = (input.buttons & ~appliedButtons_) | buttons;
-  appliedButtons_ = buttons;
-  for (int code = 0; code < 256; ++code) {
-    if (appliedKeys_[code] && !keys[code]) input.keys[code] = false;
-    if (keys[code]) input.keys[code] = true;
-  }
-  appliedKeys_ = keys;
-  input.padButtonsHeld = std::max(0, input.padButtonsHeld - appliedPadHeld_ + padHeld);
-  appliedPadHeld_ = padHeld;
+  input.padButtons = buttons;
+  input.padKeys = keys;
+  input.Combine();
+  input.padButtonsHeld = padHeld;
+  // Shown while the pad placed the pointer: a mouse moved since has it.
+  input.padFocus = padPointer_ && InScreen(input) && focus_ >= 0 && focus_ < input.screen.count ? focus_ : -1;
 }
 
 }  // namespace tategaki

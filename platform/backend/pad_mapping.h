@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/backend/input_state.h"
 
@@ -56,7 +57,10 @@ inline constexpr int kLongPressMs = 500;
 
 class PadMapping {
  public:
-  void Button(PadButton button, bool down, int64_t nowMs, InputState& input);
+  // `pad` tells the controllers apart (SDL's instance id; 0 in traces).
+  void Button(PadButton button, bool down, int64_t nowMs, InputState& input, int64_t pad = 0);
+  // A pad unplugged: the buttons it held are let go, and only those.
+  void PadGone(int64_t pad, int64_t nowMs, InputState& input);
   void Axis(PadAxis axis, int value, int64_t nowMs, InputState& input);
   // x and y from 0 to 1 across the window's picture.
   void Touch(TouchPhase phase, int64_t finger, double x, double y, int64_t nowMs, InputState& input);
@@ -64,7 +68,10 @@ class PadMapping {
   // the right stick's pointer, a screen entered or left.
   void Tick(int64_t nowMs, InputState& input);
   // The mouse moved the pointer: it is the mouse's again.
-  void MouseMoved() { pointerOwned_ = padPointer_ = false; }
+  void MouseMoved(InputState& input) {
+    pointerOwned_ = padPointer_ = false;
+    input.padFocus = -1;
+  }
   // The pad placed the pointer last; a back end leaves it there.
   bool PointerOwned() const { return pointerOwned_; }
   // The spot the focus is on in the screen running now, -1 for none.
@@ -82,6 +89,7 @@ class PadMapping {
   void Apply(InputState& input);
 
   std::array<bool, kButtons> held_{};
+  std::array<std::vector<int64_t>, kButtons> holders_;  // the pads holding each button
   std::array<int64_t, kButtons> pressedAt_{};
   std::array<bool, kButtons> releaseLater_{};
   // What each held button gives while it is held, fixed at its press.
@@ -91,9 +99,6 @@ class PadMapping {
   int stickX_ = 0, stickY_ = 0;  // the left stick's direction as a d-pad
   bool triggerHeld_ = false;
   int64_t leftPulseUntil_ = -1, rightPulseUntil_ = -1;
-  int appliedButtons_ = 0;
-  std::array<bool, 256> appliedKeys_{};
-  int appliedPadHeld_ = 0;
   bool pointerOwned_ = false;   // the pad or a finger placed the pointer last
   bool padPointer_ = false;     // the pad did: a screen entered gets the focus
   bool placePending_ = false;   // a screen was entered: the focus waits for A's release

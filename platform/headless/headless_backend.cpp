@@ -160,19 +160,23 @@ int HeadlessBackend::PumpMessages() {
     switch (event.kind) {
       case InputEvent::Kind::kMove:
         input_.mouseX = event.a, input_.mouseY = event.b;
-        pads_.MouseMoved();
+        pads_.MouseMoved(input_);
         break;
       case InputEvent::Kind::kButtonDown:
-        input_.buttons |= event.a;
+        input_.mouseButtons |= event.a;
+        input_.Combine();
         break;
       case InputEvent::Kind::kButtonUp:
-        input_.buttons &= ~event.a;
+        input_.mouseButtons &= ~event.a;
+        input_.Combine();
         break;
       case InputEvent::Kind::kKeyDown:
-        input_.keys[event.a] = true;
+        input_.keyboardKeys[event.a] = true;
+        input_.Combine();
         break;
       case InputEvent::Kind::kKeyUp:
-        input_.keys[event.a] = false;
+        input_.keyboardKeys[event.a] = false;
+        input_.Combine();
         break;
       case InputEvent::Kind::kWheelRaw:
         input_.wheelTotal += event.a;
@@ -202,10 +206,11 @@ int HeadlessBackend::PumpMessages() {
     const int64_t half = std::max<int64_t>(options_.clickEveryMs / 2, 1);
     input_.mouseX = 400, input_.mouseY = 300;
     if ((now / half) % 2 == 1) {
-      input_.buttons |= 1;
+      input_.mouseButtons |= 1;
     } else {
-      input_.buttons &= ~1;
+      input_.mouseButtons &= ~1;
     }
+    input_.Combine();
   }
   if (options_.stopWhen && options_.stopWhen()) input_.RequestClose();
   // Every run ends: the close box after the quiet time, the end of the kit

@@ -34,3 +34,15 @@ PicturePoint OutputToPicture(const FrameRect& frame, double x, double y) {
 }
 
 }  // namespace tategaki
+
+namespace tategaki {
+
+int FirstWindowScale(int usableWidth, int usableHeight) {
+  // Borders and a title bar, with a margin for a theme's shadows.
+  constexpr int kFrameWidth = 32, kFrameHeight = 80;
+  const int byWidth = (usableWidth - kFrameWidth) / kPictureWidth;
+  const int byHeight = (usableHeight - kFrameHeight) / kPictureHeight;
+  return std::max(1, std::min(byWidth, byHeight));
+}
+
+}  // namespace tategaki

@@ -24,6 +24,11 @@ FrameRect FitPicture(int outputWidth, int outputHeight);
 // the window, at least 1.
 int SharpFactor(int outputWidth, int outputHeight);
 
+// The first window's scale, when no size is remembered: the largest whole
+// multiple of 800x600 that fits the desktop's usable area (panels left out)
+// with room for the window's frame and title bar, at least 1.
+int FirstWindowScale(int usableWidth, int usableHeight);
+
 // A pointer at output pixel (x, y) in picture coordinates. A point in the
 // bars maps to the nearest edge of the picture, so the pointer pushed to a
 // screen's edge reaches the picture's edge in fullscreen too.

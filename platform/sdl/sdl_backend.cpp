@@ -218,9 +218,14 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const WindowOptions& options, std
   impl->scale = options.scale;
   impl->memoryPath = options.memoryPath;
   impl->memory = ReadWindowMemory(options.memoryPath);
-  if (options.windowScale > 0) {
-    impl->memory.width = kPictureWidth * options.windowScale;
-    impl->memory.height = kPictureHeight * options.windowScale;
+  int scale = options.windowScale;
+  SDL_Rect usable{};
+  if (scale == 0 && !impl->memory.remembered && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    scale = FirstWindowScale(usable.w, usable.h);
+  }
+  if (scale > 0) {
+    impl->memory.width = kPictureWidth * scale;
+    impl->memory.height = kPictureHeight * scale;
   }
   const bool fullscreen = options.fullscreen.value_or(impl->memory.fullscreen);
   impl->window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, impl->memory.width,
@@ -302,16 +307,17 @@ int SdlBackend::PumpMessages() {
   const uint64_t pumpTicks = impl.TicksMs();
   for (int code = 0; code < 256; ++code) {
     if (impl.keyReleaseAt[code] != 0 && pumpTicks >= impl.keyReleaseAt[code]) {
-      input_.keys[code] = false;
+      input_.keyboardKeys[code] = false;
       impl.keyReleaseAt[code] = 0;
     }
   }
   for (int index = 0; index < 8; ++index) {
     if (impl.buttonReleaseAt[index] != 0 && pumpTicks >= impl.buttonReleaseAt[index]) {
-      input_.buttons &= ~(1 << index);
+      input_.mouseButtons &= ~(1 << index);
       impl.buttonReleaseAt[index] = 0;
     }
   }
+  input_.Combine();
   // The release time of a press made at `pressedAt`: 0 for now.
   auto releaseAt = [&](uint64_t pressedAt) {
     return pumpTicks < pressedAt + kMinimumHoldMs ? pressedAt + kMinimumHoldMs : 0;
@@ -330,7 +336,7 @@ int SdlBackend::PumpMessages() {
           case SDL_WINDOWEVENT_FOCUS_GAINED: input_.active = true; break;
           case SDL_WINDOWEVENT_FOCUS_LOST: input_.active = false; break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (!impl.Fullscreen()) impl.memory = {event.window.data1, event.window.data2, false};
+            if (!impl.Fullscreen()) impl.memory = {event.window.data1, event.window.data2, false, true};
             redraw = true;
             break;
           case SDL_WINDOWEVENT_EXPOSED:
@@ -351,7 +357,7 @@ int SdlBackend::PumpMessages() {
         // press nor the release. Only a fresh press is: Alt pressed while
         // Return is held makes the held key's repeats look like Alt+Enter,
         // and taking one would swallow the release the engine waits for.
-        const bool engineHolds = code != 0 && input_.keys[code] && impl.keyReleaseAt[code] == 0;
+        const bool engineHolds = code != 0 && input_.keyboardKeys[code] && impl.keyReleaseAt[code] == 0;
         if (down && !event.key.repeat && !engineHolds && IsWindowKey(event.key)) {
           impl.ToggleFullscreen();
           redraw = true;
@@ -364,19 +370,20 @@ int SdlBackend::PumpMessages() {
         }
         if (code == 0) break;
         if (down) {
-          if (!input_.keys[code] || impl.keyReleaseAt[code] != 0) impl.keyPressedAt[code] = pumpTicks;
-          input_.keys[code] = true;
+          if (!input_.keyboardKeys[code] || impl.keyReleaseAt[code] != 0) impl.keyPressedAt[code] = pumpTicks;
+          input_.keyboardKeys[code] = true;
           impl.keyReleaseAt[code] = 0;
         } else {
           impl.keyReleaseAt[code] = releaseAt(impl.keyPressedAt[code]);
-          if (impl.keyReleaseAt[code] == 0) input_.keys[code] = false;
+          if (impl.keyReleaseAt[code] == 0) input_.keyboardKeys[code] = false;
         }
+        input_.Combine();
         break;
       }
       case SDL_MOUSEMOTION:
         if (event.motion.which == SDL_TOUCH_MOUSEID) break;  // a finger's, taken as touch
         impl.pointerSeen = true;
-        impl.pads.MouseMoved();
+        impl.pads.MouseMoved(input_);
         impl.pointerX = event.motion.x;
         impl.pointerY = event.motion.y;
         break;
@@ -390,13 +397,14 @@ int SdlBackend::PumpMessages() {
         if (bit == 0) break;
         const int index = BitIndex(bit);
         if (event.type == SDL_MOUSEBUTTONDOWN) {
-          input_.buttons |= bit;
+          input_.mouseButtons |= bit;
           impl.buttonPressedAt[index] = pumpTicks;
           impl.buttonReleaseAt[index] = 0;
         } else {
           impl.buttonReleaseAt[index] = releaseAt(impl.buttonPressedAt[index]);
-          if (impl.buttonReleaseAt[index] == 0) input_.buttons &= ~bit;
+          if (impl.buttonReleaseAt[index] == 0) input_.mouseButtons &= ~bit;
         }
+        input_.Combine();
         break;
       }
       case SDL_MOUSEWHEEL: {
@@ -422,11 +430,13 @@ int SdlBackend::PumpMessages() {
           impl.controllers.erase(it);
           break;
         }
-        for (int b = 0; b < static_cast<int>(PadButton::kCount); ++b) {
-          impl.pads.Button(static_cast<PadButton>(b), false, static_cast<int64_t>(pumpTicks), input_);
-        }
-        for (int a = 0; a < static_cast<int>(PadAxis::kCount); ++a) {
-          impl.pads.Axis(static_cast<PadAxis>(a), 0, static_cast<int64_t>(pumpTicks), input_);
+        impl.pads.PadGone(event.cdevice.which, static_cast<int64_t>(pumpTicks), input_);
+        // The sticks and triggers are shared by all pads: left alone while
+        // another pad is still there.
+        if (impl.controllers.empty()) {
+          for (int a = 0; a < static_cast<int>(PadAxis::kCount); ++a) {
+            impl.pads.Axis(static_cast<PadAxis>(a), 0, static_cast<int64_t>(pumpTicks), input_);
+          }
         }
         break;
       }
@@ -436,7 +446,7 @@ int SdlBackend::PumpMessages() {
                 static_cast<SDL_GameControllerButton>(event.cbutton.button))) {
           if (const auto button = PadButtonFromName(name)) {
             impl.pads.Button(*button, event.type == SDL_CONTROLLERBUTTONDOWN, static_cast<int64_t>(pumpTicks),
-                             input_);
+                             input_, event.cbutton.which);
           }
         }
         break;

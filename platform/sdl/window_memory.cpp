@@ -30,6 +30,7 @@ WindowMemory ReadWindowMemory(const std::string& path) {
   std::ifstream in(path);
   std::string line;
   WindowMemory read;
+  read.width = read.height = 0;  // only sizes the file gives count
   for (int lines = 0; lines < 16 && std::getline(in, line); ++lines) {
     std::istringstream fields(line);
     std::string name;
@@ -43,6 +44,7 @@ WindowMemory ReadWindowMemory(const std::string& path) {
   if (inRange(read.width) && inRange(read.height)) {
     memory.width = read.width;
     memory.height = read.height;
+    memory.remembered = true;
   }
   memory.fullscreen = read.fullscreen;
   return memory;

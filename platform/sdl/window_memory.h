@@ -10,6 +10,7 @@ namespace tategaki {
 struct WindowMemory {
   int width = 800, height = 600;  // the last windowed size
   bool fullscreen = false;
+  bool remembered = false;  // the size was read from the file (not a first start)
 };
 
 // $XDG_CONFIG_HOME/tategaki/window.txt, or ~/.config/tategaki/window.txt;
