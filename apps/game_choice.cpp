@@ -1,8 +1,11 @@
 #include "apps/game_choice.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "platform/files/file_write.h"
@@ -34,6 +37,35 @@ std::string GameFolderOf(const std::string& named) {
     folder += "/..";
   }
   return folder;
+}
+
+// A zip archive, by its name or its first bytes: a game as downloaded,
+// not yet unpacked.
+bool IsZip(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot != std::string::npos) {
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(c | 0x20);
+    if (extension == ".zip") return true;
+  }
+  std::ifstream in(path, std::ios::binary);
+  char magic[4] = {};
+  return in.read(magic, sizeof magic) && std::memcmp(magic, "PK\x03\x04", 4) == 0;
+}
+
+// Why a path the reader named cannot be a game before any folder is
+// looked into: it does not exist (a typo must not play the game above
+// it), or it is a zip. Empty when it may be one.
+std::string NamedPathProblem(const std::string& named) {
+  struct stat info {};
+  if (::stat(named.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return named + " does not exist";
+    return "cannot read " + named + ": " + std::strerror(errno);
+  }
+  if (S_ISREG(info.st_mode) && IsZip(named)) {
+    return named + " is a zip archive: unpack it first, then give the folder it holds";
+  }
+  return {};
 }
 
 std::string ReadLastGame() {
@@ -100,6 +132,11 @@ std::vector<std::string> GamesToTry(const std::string& named, bool demo) {
 }
 
 GameSetup EnterChosenGame(const std::string& named, bool demo, const std::string& saveDirectory) {
+  if (!named.empty()) {
+    GameSetup setup;
+    setup.error = NamedPathProblem(named);
+    if (!setup.error.empty()) return setup;
+  }
   const std::vector<std::string> games = GamesToTry(named, demo);
   if (games.front().empty()) {
     GameSetup setup;

@@ -9,6 +9,7 @@
 #include "apps/game_choice.h"
 #include "apps/run_game.h"
 #include "apps/text_outputs.h"
+#include "platform/sdl/error_box.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/window_memory.h"
 
@@ -45,6 +46,14 @@ constexpr const char* kUsage =
     "  1   the game cannot be played (no game, no display), or the text socket\n"
     "      cannot listen on its port\n"
     "  2   a usage error\n";
+
+// A start-up error: on stderr, and in a message box for a reader who
+// started the game from a menu, without a terminal.
+int StartupError(const std::string& message) {
+  std::fprintf(stderr, "tategaki: %s\n", message.c_str());
+  tategaki::ShowStartupErrorBox(message);
+  return 1;
+}
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "tategaki: %s\nTry 'tategaki --help' for more information.\n", problem);
@@ -108,24 +117,15 @@ int main(int argc, char** argv) {
     return Usage(problem.c_str());
   }
   const tategaki::GameSetup setup = tategaki::EnterChosenGame(gameDirectory, demo, saveDirectory);
-  if (!setup.error.empty()) {
-    std::fprintf(stderr, "tategaki: %s\n", setup.error.c_str());
-    return 1;
-  }
+  if (!setup.error.empty()) return StartupError(setup.error);
   std::string error;
   auto backend = tategaki::SdlBackend::Create(options, error);
-  if (!backend) {
-    std::fprintf(stderr, "tategaki: %s\n", error.c_str());
-    return 1;
-  }
+  if (!backend) return StartupError(error);
   // The game chosen is the working directory now.
   const tategaki::ReaderOptions reader = tategaki::ReaderOptionsFor(".", tategaki::ReaderSettingsPath(), autoOn);
   // Made after the window, so that the clipboard is the window's.
   auto textOutputs = tategaki::MakeTextOutputs(textOptions, tategaki::ClipboardHome::kWindowThread, error);
-  if (!error.empty()) {
-    std::fprintf(stderr, "tategaki: %s\n", error.c_str());
-    return 1;
-  }
+  if (!error.empty()) return StartupError(error);
   return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked, &reader, textOutputs.Listener(),
                            textOptions.ruby);
 }

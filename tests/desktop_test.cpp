@@ -4,7 +4,10 @@
 // the desktop and the reader.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +15,8 @@
 
 #include "platform/sdl/end_signals.h"
 #include "tests/desktop_fixture.h"
+
+extern char** environ;
 
 namespace tategaki {
 namespace {
@@ -276,6 +281,42 @@ TEST_F(DesktopTest, AnEndSignalEndsTheProgramInTheMenuAndTheBacklog) {
     EXPECT_EQ(status, 0);
     ForgetEndSignalForTests();
   }
+}
+
+// Started from a menu, with no terminal for stderr: a path that does not
+// exist is said in a message box too, and the program ends once it is
+// dismissed.
+TEST_F(DesktopTest, AStartUpErrorWithoutATerminalIsShownInAMessageBox) {
+  const std::string errors = game.path() + "/stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string missing = game.path() + "/no/such/game";
+  char* const argv[] = {const_cast<char*>(TATEGAKI_APP), const_cast<char*>(missing.c_str()), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, TATEGAKI_APP, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  uint64_t box = 0;
+  EXPECT_TRUE(WaitFor([&] { return (box = x.FindWindowTitled("tategaki")) != 0; }, 10s)) << "no message box";
+  if (box != 0) {
+    x.Watch(box);
+    x.Focus();
+    std::this_thread::sleep_for(200ms);
+    x.Key("Return", true);
+    x.Key("Return", false);
+  }
+  int ending = 0;
+  const bool exited = WaitFor([&] { return ::waitpid(child, &ending, WNOHANG) == child; }, 5s);
+  if (!exited) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &ending, 0);
+  }
+  EXPECT_TRUE(exited) << "the box was not dismissed by Return";
+  EXPECT_TRUE(WIFEXITED(ending) && WEXITSTATUS(ending) == 1) << ending;
+  std::ifstream in(errors);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, "tategaki: " + missing + " does not exist\n");
 }
 
 // On a large desktop the first window is the largest whole multiple of

@@ -115,9 +115,26 @@ TEST_F(GameChoiceTest, NamedFolderWithoutAGameSaysSoAndIsNotRemembered) {
   EXPECT_EQ(Remembered(), RealPath(gameB.path()));
 }
 
-TEST_F(GameChoiceTest, NamedPathThatIsGoneIsTold) {
-  const GameSetup setup = EnterChosenGame(elsewhere.path() + "/gone/", false, "");
-  EXPECT_NE(setup.error.find("cannot enter the game directory"), std::string::npos) << setup.error;
+// A path that cannot be a game is told as what it is, never as the folder
+// above it: a typo under a game folder does not play that game.
+TEST_F(GameChoiceTest, NamedPathsThatAreNoGameAreToldForWhatTheyAre) {
+  elsewhere.Write("game.ZIP", "PK\x03\x04 rest of the archive");
+  elsewhere.Write("download", "PK\x03\x04 a zip without its name");
+  struct Case {
+    std::string named, error;
+  };
+  const Case cases[] = {
+      {elsewhere.path() + "/gone/", elsewhere.path() + "/gone/ does not exist"},
+      {gameA.path() + "/dat", gameA.path() + "/dat does not exist"},
+      {gameA.path() + "/data/000_0001.txt/x", gameA.path() + "/data/000_0001.txt/x does not exist"},
+      {elsewhere.path() + "/game.ZIP", elsewhere.path() + "/game.ZIP is a zip archive: unpack it first"},
+      {elsewhere.path() + "/download", elsewhere.path() + "/download is a zip archive: unpack it first"},
+  };
+  for (const Case& c : cases) {
+    const GameSetup setup = EnterChosenGame(c.named, false, "");
+    EXPECT_EQ(setup.error.substr(0, c.error.size()), c.error) << c.named;
+  }
+  EXPECT_EQ(Remembered(), "") << "nothing played";
 }
 
 }  // namespace

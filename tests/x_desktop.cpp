@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 extern char** environ;
@@ -92,6 +93,33 @@ bool XDesktop::Open(std::string& why) {
     return false;
   }
   return true;
+}
+
+uint64_t XDesktop::FindWindowTitled(const std::string& title) {
+  Display* d = Of(display_);
+  std::function<Window(Window, int)> search = [&](Window parent, int depth) -> Window {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, parent, &root, &up, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      // The name as its bytes, whatever its type (SDL writes UTF8_STRING,
+      // which XFetchName does not return).
+      XTextProperty name{};
+      XWindowAttributes attributes{};
+      if (XGetWMName(d, children[i], &name) && name.value != nullptr) {
+        const std::string text(reinterpret_cast<const char*>(name.value), name.nitems);
+        if (text == title && XGetWindowAttributes(d, children[i], &attributes) && attributes.map_state == IsViewable) {
+          found = children[i];
+        }
+        XFree(name.value);
+      }
+      if (found == 0 && depth < 6) found = search(children[i], depth + 1);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  };
+  return search(DefaultRootWindow(d), 0);
 }
 
 bool XDesktop::Viewable() {

@@ -21,6 +21,10 @@ class XDesktop {
   bool Open(std::string& why);
   void Watch(uint64_t window) { window_ = window; }
 
+  // A viewable window whose title is `title`, searched from the root down
+  // (a window manager's frame holds it); 0 when there is none.
+  uint64_t FindWindowTitled(const std::string& title);
+
   bool Viewable();
   std::pair<int, int> WindowSize();
   std::pair<int, int> ScreenSize();
