@@ -9,6 +9,7 @@
 
 #include "engine/script_buffer.h"
 #include "platform/draw/picture_decode.h"
+#include "platform/files/cp932.h"
 #include "platform/files/file_write.h"
 #include "platform/files/save_place.h"
 
@@ -27,6 +28,8 @@ constexpr int kSkipShowEvery = 32;
 constexpr int kSkipPumpsAfterShow = 2;
 constexpr int kSkipPumpEvery = 64;
 constexpr int kPageEndX = 80;  // the pen left of the last column: a page end
+// Scripts whose encoding is looked at once each; a game has far fewer.
+constexpr size_t kMaxScriptsLookedAt = 4096;
 
 bool IsRoomKey(int code) {
   return code == kAutoKey || code == kSkipKey || code == kScreenshotKey || code == kHelpKey;
@@ -185,6 +188,7 @@ int ReaderRoom::PumpMessages() {
   const int result = inner_.PumpMessages();
   WatchFocus();
   if (engine_ == nullptr) return result;
+  WatchScriptEncoding();
   WatchWait();
   ReadKeys(before);
   if (skipOn_) Hurry();
@@ -198,6 +202,23 @@ void ReaderRoom::WatchFocus() {
   if (focus == focus_) return;
   focus_ = focus;
   ShowAgain();
+}
+
+void ReaderRoom::WatchScriptEncoding() {
+  const std::string_view script = engine_->s().ScriptPath.View();
+  if (script == scriptSeen_) return;
+  scriptSeen_ = std::string(script);
+  if (script.empty() || scriptsLookedAt_.size() >= kMaxScriptsLookedAt) return;
+  if (!scriptsLookedAt_.insert(scriptSeen_).second) return;
+  const auto bytes = engine_->kit.files.PeekWholeFile(scriptSeen_);
+  if (!bytes) return;
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const bool nonAscii = std::any_of(bytes->begin(), bytes->end(), [](uint8_t b) { return b >= 0x80; });
+  if (!nonAscii || !IsUtf8(text) || IsCp932(text)) return;
+  std::fprintf(stderr,
+               "tategaki: %s is saved as UTF-8, but the engine reads Shift-JIS, so its text shows garbled; "
+               "tategaki-check names it and says how to convert it\n",
+               Cp932ToUtf8(script).c_str());
 }
 
 void ReaderRoom::Hurry() {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,10 @@ class ReaderRoom final : public Backend, public ReaderHook {
   // The pad's focus moved, appeared or went: shown at once, as a screen
   // waiting for input draws nothing by itself.
   void WatchFocus();
+  // A script loaded for the first time that is UTF-8 and not Shift-JIS
+  // plays as mojibake, as in the original: said once on stderr, with the
+  // tool that tells how to convert it.
+  void WatchScriptEncoding();
   bool Overlaid() const { return autoOn_ || skipOn_ || helpShown_ || focus_.has_value(); }
   // Shows `frame` with the room's mark and help over it.
   void Show(const Surface& frame);
@@ -118,6 +123,8 @@ class ReaderRoom final : public Backend, public ReaderHook {
   Engine* engine_ = nullptr;
   ReadMarks marks_;
   std::map<std::string, uint64_t> digests_;
+  std::string scriptSeen_;  // the script the encoding was last looked at for
+  std::set<std::string> scriptsLookedAt_;
 
   bool autoOn_ = false;
   bool skipOn_ = false;

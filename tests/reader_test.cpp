@@ -296,6 +296,35 @@ TEST_F(ReaderTest, ReadMarksSurviveALineCutShort) {
   EXPECT_EQ(ParseReadMarkLine(line.substr(0, line.size() - 1))->first, odd);
 }
 
+// A script saved as UTF-8 plays as the original plays it (mojibake), with
+// one line on stderr pointing to the checker; Shift-JIS and plain ASCII
+// say nothing.
+TEST_F(ReaderTest, AScriptSavedAsUtf8IsToldOnceOnStderr) {
+  Config("30\r\n0\r\n");
+  struct Case {
+    std::string script;
+    bool told;
+  };
+  const Case cases[] = {
+      {"\xe3\x81\x82\xe3\x80\x80\xe3\x81\x84\r\n", true},  // あ　い in UTF-8
+      {Sjis("あ　い△"), false},
+      {"abc\r\n", false},
+  };
+  for (const Case& c : cases) {
+    Script(c.script);
+    testing::internal::CaptureStderr();
+    PlayRoom("", Options(), 500);
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "tategaki: data/000_0001.txt is saved as UTF-8, but the engine reads Shift-JIS, so its text shows garbled; "
+        "tategaki-check names it and says how to convert it\n";
+    EXPECT_EQ(said.find(line) != std::string::npos, c.told) << said;
+    if (c.told) {
+      EXPECT_EQ(said.find(line), said.rfind(line)) << "told once";
+    }
+  }
+}
+
 // Two instances of one game: the second rewrites the file (a script of
 // the first changed), the first goes on appending; nothing it appends
 // afterwards is lost to the file the second left.

@@ -197,4 +197,18 @@ bool IsUtf8(std::string_view bytes) {
   return true;
 }
 
+bool IsCp932(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+      if (i + 1 >= bytes.size()) return false;
+      const auto trail = static_cast<uint8_t>(bytes[++i]);
+      if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return false;
+    } else if (b == 0x80 || b == 0xA0 || b >= 0xFD) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace tategaki

@@ -33,6 +33,10 @@ std::optional<std::string> Utf8ToCp932(std::string_view utf8);
 // code points past U+10FFFF).
 bool IsUtf8(std::string_view bytes);
 
+// True when `bytes` is well-formed Shift-JIS (code page 932): every lead
+// byte followed by a trail byte, no byte the code page leaves unused.
+bool IsCp932(std::string_view bytes);
+
 // Appends a code point to `out` as UTF-8.
 void AppendUtf8(std::string& out, char32_t code);
 
