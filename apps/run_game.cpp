@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/slot_files.h"
 #include "platform/files/cp932.h"
 
 namespace tategaki {
@@ -58,7 +59,10 @@ int RunGame(Backend& backend, const SavePlace& place, const std::function<void(E
   Backend& front = room ? static_cast<Backend&>(*room) : backend;
   Kit kit(front, gameDirectory, logPath);
   if (checked && checked->files) checked->files->HandOverArchives(kit.files);
-  kit.files.SetSaveDirectory(place.directory);
+  // A save place the reader chose shows its own saves alone; the one taken
+  // for a game folder that cannot be written also shows the saves that
+  // came with the game.
+  kit.files.SetSaveDirectory(place.directory, place.chosen ? IsSlotFileName : nullptr);
   kit.lookAhead.SetEnabled(lookAhead);
   for (const std::string& line : {place.notice, place.error}) {
     if (line.empty()) continue;

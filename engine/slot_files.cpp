@@ -44,6 +44,13 @@ std::string SlotFileName(int slot) { return Numbered("save_%02d.txt", slot); }
 std::string SlotListName(int slot) { return Numbered("save_list_%02d.txt", slot); }
 std::string SlotThumbnailName(int slot) { return Numbered("save%02d.bmp", slot); }
 
+bool IsSlotFileName(std::string_view name) {
+  for (int slot = 1; slot <= kSlots; ++slot) {
+    if (name == SlotFileName(slot) || name == SlotListName(slot) || name == SlotThumbnailName(slot)) return true;
+  }
+  return false;
+}
+
 bool IsGamePath(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':') return false;  // a drive
   // As the file-read layer takes it, so that whatever a scene jump reached

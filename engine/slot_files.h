@@ -16,6 +16,9 @@ std::string SlotFileName(int slot);       // "save_01.txt"
 std::string SlotListName(int slot);       // "save_list_01.txt"
 std::string SlotThumbnailName(int slot);  // "save01.bmp"
 
+// One of the slots' files, by its name at the top of the game folder.
+bool IsSlotFileName(std::string_view name);
+
 // A path read from a slot file names a file the game may read: relative,
 // no drive, and inside the game directory once its "." and ".." are
 // resolved, exactly as the file-read layer allows.

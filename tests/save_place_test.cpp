@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "apps/run_game.h"
+#include "engine/slot_files.h"
+#include "platform/files/file_reader.h"
 #include "platform/files/file_write.h"
 #include "platform/files/save_place.h"
 #include "tests/engine_fixture.h"
@@ -119,6 +121,8 @@ TEST_F(SavePlaceTest, TheChosenFolderOrTheReasonNone) {
   // --save-dir: made when missing, used even when the game could be written.
   const SavePlace chosen = ChooseSavePlace(dir.path(), home.path() + "/mine/saves");
   EXPECT_EQ(chosen.error, "");
+  EXPECT_TRUE(chosen.chosen);
+  EXPECT_FALSE(ChooseSavePlace(dir.path(), "").chosen);
   EXPECT_EQ(chosen.directory, home.path() + "/mine/saves");
   EXPECT_TRUE(std::filesystem::is_directory(chosen.directory));
 
@@ -133,6 +137,38 @@ TEST_F(SavePlaceTest, TheChosenFolderOrTheReasonNone) {
   const SavePlace nowhere = ChooseSavePlace(dir.path(), "");
   EXPECT_EQ(nowhere.directory, "");
   EXPECT_NE(nowhere.error.find("settings and saves are not kept"), std::string::npos) << nowhere.error;
+}
+
+// A save place the reader chose shows its own slots alone, never the game
+// folder's; the place taken for a game folder that cannot be written still
+// shows the saves that came with the game. Other files at the top (the
+// settings, the game's own) are read from the game folder as before.
+TEST_F(SavePlaceTest, AChosenSavePlaceIsTheOnlyOneItsSlotsAreReadFrom) {
+  dir.Write("save_01.txt", "the game folder's slot");
+  dir.Write("save01.bmp", "BM");
+  dir.Write("config.txt", "4\r\n0\r\n");
+  test::TempDir saves;
+  saves.Write("save_02.txt", "the chosen folder's slot");
+  KitLog log;
+  auto text = [](const std::optional<std::vector<uint8_t>>& bytes) {
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("(none)");
+  };
+  struct Case {
+    std::function<bool(std::string_view)> onlyThere;
+    const char* slot1;
+  };
+  const Case cases[] = {{IsSlotFileName, "(none)"}, {nullptr, "the game folder's slot"}};
+  for (const Case& c : cases) {
+    FileReader reader(log, dir.path());
+    reader.SetSaveDirectory(saves.path(), c.onlyThere);
+    EXPECT_EQ(text(reader.PeekWholeFile("save_01.txt")), c.slot1);
+    EXPECT_EQ(reader.Open("save_01.txt") > 0, c.onlyThere == nullptr);
+    EXPECT_EQ(reader.Open("save01.bmp") > 0, c.onlyThere == nullptr);
+    EXPECT_EQ(text(reader.PeekWholeFile("save_02.txt")), "the chosen folder's slot");
+    EXPECT_EQ(text(reader.PeekWholeFile("config.txt")), "4\r\n0\r\n");
+  }
+  EXPECT_FALSE(IsSlotFileName("save_04.txt"));
+  EXPECT_TRUE(IsSlotFileName("save_list_03.txt"));
 }
 
 }  // namespace

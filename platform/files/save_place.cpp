@@ -63,6 +63,7 @@ SavePlace ChooseSavePlace(const std::string& gameDirectory, const std::string& r
   if (!requested.empty()) {
     place.error = Prepare(requested);
     if (place.error.empty()) place.directory = Canonical(requested);
+    place.chosen = true;
     return place;
   }
   if (DirectoryAcceptsFiles(gameDirectory)) return place;

@@ -13,6 +13,7 @@ struct SavePlace {
   std::string directory;  // "" for the game folder itself
   std::string notice;     // said once, in the log and on stderr, when set
   std::string error;      // nowhere to write: the game still plays
+  bool chosen = false;    // the reader's --save-dir: the only place the saves are read from
 
   // Where the file `name` of the game folder's top is written.
   std::string PathFor(const std::string& name) const {
