@@ -37,20 +37,30 @@ TEST(SdlAudio, TheSoundComesBackMidTrackWhenADeviceAppears) {
     const int sound = sounds.Load("data/long.wav");
     ASSERT_GT(sound, 0);
     sounds.Play(sound, 1, true);
-    std::this_thread::sleep_for(200ms);
 
+    // The track moves on within a few seconds: on a loaded machine the
+    // device's thread (or the silent clock's) may wait its turn a while.
+    double reached = 0;
+    auto movesOnFrom = [&](double from) {
+      for (int i = 0; i < 250; ++i) {
+        std::this_thread::sleep_for(20ms);
+        reached = sounds.PositionOf(sound, 0);
+        if (reached > from) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(movesOnFrom(48000 * 0.2)) << "the track plays on the device";
     for (int round = 0; round < 2; ++round) {
       output.DeviceRemoved(output.Device());
       EXPECT_FALSE(output.OnDevice());
       const double gone = sounds.PositionOf(sound, 0);
-      std::this_thread::sleep_for(200ms);
-      EXPECT_GT(sounds.PositionOf(sound, 0), gone) << "the silent clock goes on with the track";
+      EXPECT_TRUE(movesOnFrom(gone)) << "the silent clock goes on with the track";
       output.DeviceAdded();
       EXPECT_TRUE(output.OnDevice()) << "the device that came back is used";
       const double back = sounds.PositionOf(sound, 0);
-      EXPECT_GT(back, 48000 * 0.3) << "mid-track, not from the start";
-      std::this_thread::sleep_for(200ms);
-      EXPECT_GT(sounds.PositionOf(sound, 0), back) << "and plays on there";
+      EXPECT_GE(back, reached) << "mid-track where the silent clock was, not from the start";
+      EXPECT_GT(back, 48000 * 0.2) << "mid-track, not from the start";
+      EXPECT_TRUE(movesOnFrom(back)) << "and plays on there, from " << back;
       output.DeviceAdded();  // another device: the one in use stays
       EXPECT_TRUE(output.OnDevice());
     }
