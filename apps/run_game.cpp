@@ -28,6 +28,14 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
     std::free(real);
     setup.checked = std::make_shared<GameSetup::Checked>();
     setup.checked->files = std::make_unique<FileReader>(setup.checked->log, base);
+    // Before the window opens, a long search for an archive's key is told
+    // once on stderr, so that a terminal shows why nothing appears yet.
+    setup.checked->files->SetLongWorkHook([told = false](std::string_view what, double) mutable {
+      if (told) return;
+      told = true;
+      std::fprintf(stderr, "tategaki: %.*s was made by another archiver; looking for its key\n",
+                   static_cast<int>(what.size()), what.data());
+    });
     if (setup.checked->files->SizeByPath("data/000_0001.txt") < 0) {
       setup.error = "no data/000_0001.txt in " + gameDirectory + " (loose, or in data.dxa)";
       return setup;
@@ -64,6 +72,9 @@ int RunGame(Backend& backend, const SavePlace& place, const std::function<void(E
   // came with the game.
   kit.files.SetSaveDirectory(place.directory, place.chosen ? IsSlotFileName : nullptr);
   kit.lookAhead.SetEnabled(lookAhead);
+  // Straight to the back end, not through the room: the room reads files,
+  // and the reader is busy with the archive while this is asked.
+  kit.files.SetLongWorkHook([&backend](std::string_view what, double spent) { backend.LongWork(what, spent); });
   for (const std::string& line : {place.notice, place.error}) {
     if (line.empty()) continue;
     kit.log.Line(line);

@@ -74,6 +74,7 @@ class ReaderRoom final : public Backend, public ReaderHook {
   void SleepMs(int ms) override { inner_.SleepMs(ms); }
   LocalTime Now() override { return inner_.Now(); }
   void SetCaption(std::string_view caption) override { inner_.SetCaption(caption); }
+  void LongWork(std::string_view what, double spent) override { inner_.LongWork(what, spent); }
   void StartAudio(SoundSystem& sounds, KitLog& log) override { inner_.StartAudio(sounds, log); }
   void ReaderWaitBegins(const std::function<void()>& meanwhile) override { inner_.ReaderWaitBegins(meanwhile); }
   InputState& input() override { return inner_.input(); }

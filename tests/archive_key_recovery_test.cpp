@@ -3,7 +3,9 @@
 // under random keys and key strings; and never a wrong key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <thread>
 
 #include "platform/files/archive.h"
 #include "platform/files/archive_key_recovery.h"
@@ -219,6 +221,47 @@ TEST(ArchiveKeyRecovery, TheWorkIsBoundedByTheFileSize) {
   const KeyRecovery recovery = RecoverArchiveKey(source);
   EXPECT_FALSE(recovery.key);
   EXPECT_LE(recovery.work, 128 * junk.size() + (64u << 20));
+}
+
+// A long search says how far it is, every few megabytes of work, so that
+// the window can stay alive; a caller that throws stops it there. The
+// game's reader tells only the thread that asked, naming the archive.
+TEST(ArchiveKeyRecovery, ALongSearchReportsItsProgressAndCanBeStopped) {
+  const ArchiveKey key{0x91, 0x3c, 0x5e, 0x07, 0xd2, 0x48, 0xaf, 0x16, 0x6b, 0xe3, 0x20, 0x7d};
+  const std::vector<uint8_t> archive = test::BuildRepeatedNameArchive(uint64_t{4} << 20, key);
+  MemoryByteSource source(archive);
+  std::vector<double> spent;
+  const KeyRecovery recovery = RecoverArchiveKey(source, [&](double share) { spent.push_back(share); });
+  EXPECT_TRUE(recovery.key) << recovery.why;
+  ASSERT_GE(recovery.work, uint64_t{12} << 20) << "a search long enough to report";
+  EXPECT_GE(spent.size(), recovery.work / (4u << 20) - 1) << "work " << recovery.work;
+  EXPECT_TRUE(std::is_sorted(spent.begin(), spent.end()));
+  EXPECT_GE(spent.front(), 0.0);
+  EXPECT_LE(spent.back(), 1.0);
+
+  struct Stop {};
+  int calls = 0;
+  EXPECT_THROW(RecoverArchiveKey(source,
+                                 [&](double) {
+                                   if (++calls == 3) throw Stop{};
+                                 }),
+               Stop);
+  EXPECT_EQ(calls, 3);
+
+  test::TempDir dir;
+  dir.Write("data.dxa", archive);
+  KitLog log;
+  std::vector<std::string> told;
+  FileReader reader(log, dir.path());
+  reader.SetLongWorkHook([&](std::string_view what, double) { told.emplace_back(what); });
+  std::thread other([&] { reader.SizeByPath("data/000_0001.txt"); });
+  other.join();
+  EXPECT_TRUE(told.empty()) << "another thread's search is not told";
+  FileReader again(log, dir.path());
+  again.SetLongWorkHook([&](std::string_view what, double) { told.emplace_back(what); });
+  EXPECT_LT(again.SizeByPath("data/000_0001.txt"), 0);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(), "data.dxa");
 }
 
 TEST(ArchiveKeyRecovery, KeysInHex) {

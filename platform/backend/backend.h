@@ -54,6 +54,14 @@ class Backend : public Screen, public MessagePump {
   // runs faster than real time lets `meanwhile` (which waits for that work)
   // stand for the reader's time instead, and counts it as no one's.
   virtual void ReaderWaitBegins(const std::function<void()>& meanwhile) { (void)meanwhile; }
+  // Long work on the engine's thread (the search for an archive's key) is
+  // `spent` (0 to 1) of the way: a window says what is being done and
+  // answers its close box and signals, by throwing BackendStopped. A back
+  // end on a virtual clock does nothing, as no time passes for it.
+  virtual void LongWork(std::string_view what, double spent) {
+    (void)what;
+    (void)spent;
+  }
 
   // Virtual so that a back end standing in front of another (the reader's
   // room) reads and resets the same held state as the one behind it.

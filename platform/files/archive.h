@@ -38,7 +38,10 @@ class Archive {
   // built key, the fall-back key or a key recovered from the archive's own
   // structure, a version up to 6, and a head block that lies inside the
   // file. When no key can be found, `why` says why.
-  static std::unique_ptr<Archive> Open(std::unique_ptr<ByteSource> source, std::string* why = nullptr);
+  // `recoveryProgress`: see RecoverArchiveKey, for an archive whose key is
+  // looked for.
+  static std::unique_ptr<Archive> Open(std::unique_ptr<ByteSource> source, std::string* why = nullptr,
+                                       const std::function<void(double spent)>& recoveryProgress = nullptr);
 
   // The key read off the archive's structure, when neither of ours fitted.
   const std::optional<ArchiveKey>& RecoveredKey() const { return recoveredKey_; }

@@ -1,6 +1,7 @@
 #include "platform/files/archive_key_recovery.h"
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <cstring>
 #include <span>
@@ -24,6 +25,8 @@ constexpr uint64_t kLargestHeadBlock = 256u << 20;
 // a few head blocks, and deciding its bytes three dozen checks more.
 constexpr uint64_t kWorkPerFileByte = 128;
 constexpr uint64_t kWorkAtLeast = 64u << 20;
+// How often a long search says how far it is.
+constexpr uint64_t kWorkPerReport = 4u << 20;
 
 uint64_t Le(const uint8_t* p, uint32_t width) {
   uint64_t value = 0;
@@ -44,8 +47,11 @@ struct HeaderFields {
 // read, so a check costs what it walks, not the whole head block.
 class StructureCheck {
  public:
-  explicit StructureCheck(ByteSource& source)
-      : source_(source), fileSize_(source.Size()), workLeft_(kWorkPerFileByte * fileSize_ + kWorkAtLeast) {
+  explicit StructureCheck(ByteSource& source, std::function<void(double)> progress = nullptr)
+      : source_(source),
+        fileSize_(source.Size()),
+        workLeft_(kWorkPerFileByte * fileSize_ + kWorkAtLeast),
+        progress_(std::move(progress)) {
     header_.resize(static_cast<size_t>(std::min<uint64_t>(fileSize_, 48)));
     if (!source_.ReadAt(0, header_)) header_.clear();
   }
@@ -58,6 +64,10 @@ class StructureCheck {
   const std::vector<uint8_t>& RawHeader() const { return header_; }
 
   bool Spend(uint64_t work) {
+    if (progress_ && (workSinceReport_ += work) >= kWorkPerReport) {
+      workSinceReport_ = 0;
+      progress_(static_cast<double>(workDone_) / static_cast<double>(workDone_ + workLeft_));
+    }
     if (work >= workLeft_) {
       workDone_ += workLeft_;
       workLeft_ = 0;
@@ -121,6 +131,8 @@ class StructureCheck {
   uint64_t entries_ = 0;
   uint64_t workLeft_;
   uint64_t workDone_ = 0;
+  std::function<void(double)> progress_;
+  uint64_t workSinceReport_ = 0;
 };
 
 std::optional<HeaderFields> ReadHeader(const std::vector<uint8_t>& raw, const ArchiveKey& key) {
@@ -453,8 +465,8 @@ bool ArchiveHoldsUnderKey(ByteSource& source, const ArchiveKey& key) {
   return check.Holds(key);
 }
 
-KeyRecovery RecoverArchiveKey(ByteSource& source) {
-  StructureCheck check(source);
+KeyRecovery RecoverArchiveKey(ByteSource& source, const std::function<void(double)>& progress) {
+  StructureCheck check(source, progress);
   KeyRecovery recovery = RecoverWith(check);
   recovery.work = check.WorkDone();
   return recovery;

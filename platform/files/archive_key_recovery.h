@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,7 +31,11 @@ struct KeyRecovery {
   uint64_t work = 0;
 };
 
-KeyRecovery RecoverArchiveKey(ByteSource& source);
+// `progress`, when given, is called every few megabytes of work with the
+// share of the work bound spent so far (0 to 1), so that a caller on the
+// window's thread can keep the window alive meanwhile; it may throw to
+// stop the search.
+KeyRecovery RecoverArchiveKey(ByteSource& source, const std::function<void(double spent)>& progress = nullptr);
 
 // True when the archive holds under `key`: the magic, a known version, the
 // head block inside the file, the root's DirectoryEntry with no parent and

@@ -27,6 +27,9 @@ namespace {
 // Just over a frame: long enough for a wait that presents between its
 // looks at the input to see the press.
 constexpr uint64_t kMinimumHoldMs = 20;
+// Long work pumps the window this often: input and signals are answered
+// within a frame or so, at no cost to the work.
+constexpr uint64_t kLongWorkEveryMs = 50;
 
 int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -103,6 +106,9 @@ struct SdlBackend::Impl {
 
   std::string memoryPath;
   WindowMemory memory;
+  std::string caption;          // the game's, given back after long work
+  bool longWorkShown = false;   // the title says what long work is being done
+  uint64_t nextLongWorkMs = 0;
   std::shared_ptr<SdlAudioOutput> audio = std::make_shared<SdlAudioOutput>();
 
   ~Impl() {
@@ -299,6 +305,11 @@ void SdlBackend::FinishPresent() {
 int SdlBackend::PumpMessages() {
   Impl& impl = *impl_;
   if (EndSignalReceived()) throw BackendStopped{};
+  // Long work is over once the engine pumps by itself again.
+  if (impl.longWorkShown && impl.TicksMs() >= impl.nextLongWorkMs) {
+    impl.longWorkShown = false;
+    SDL_SetWindowTitle(impl.window, impl.caption.c_str());
+  }
   // A frame dropped for lateness, and no other after it: it is shown now.
   if (impl.latestPending && impl.pumpsSincePresent > 0) impl.ShowLatest();
   ++impl.pumpsSincePresent;
@@ -541,7 +552,24 @@ LocalTime SdlBackend::Now() {
 }
 
 void SdlBackend::SetCaption(std::string_view caption) {
-  SDL_SetWindowTitle(impl_->window, std::string(caption).c_str());
+  impl_->caption = caption;
+  if (!impl_->longWorkShown) SDL_SetWindowTitle(impl_->window, impl_->caption.c_str());
+}
+
+void SdlBackend::LongWork(std::string_view what, double spent) {
+  Impl& impl = *impl_;
+  const uint64_t now = impl.TicksMs();
+  if (impl.longWorkShown && now < impl.nextLongWorkMs) return;
+  impl.nextLongWorkMs = now + kLongWorkEveryMs;
+  // The line goes in the title bar, which a window under a window manager
+  // always shows; the picture is the game's.
+  const int percent = static_cast<int>(std::clamp(spent, 0.0, 1.0) * 100);
+  const std::string line = "tategaki: " + std::string(what) + " was made by another archiver; looking for its key (" +
+                           std::to_string(percent) + " %)";
+  SDL_SetWindowTitle(impl.window, line.c_str());
+  impl.longWorkShown = true;
+  PumpMessages();  // a signal ends the run from here
+  if (input_.closeRequest != 0) throw BackendStopped{};
 }
 
 void SdlBackend::StartAudio(SoundSystem& sounds, KitLog& log) {

@@ -40,6 +40,7 @@ class SdlBackend final : public Backend {
   void SleepMs(int ms) override;
   LocalTime Now() override;
   void SetCaption(std::string_view caption) override;
+  void LongWork(std::string_view what, double spent) override;
   void StartAudio(SoundSystem& sounds, KitLog& log) override;
 
   // For tests: puts a quit event in the queue as the desktop would; a
