@@ -230,4 +230,74 @@ std::vector<uint8_t> BuildRepeatedNameArchive(uint64_t headBytes, const std::arr
   return out;
 }
 
+std::vector<uint8_t> BuildTiedArchive(const std::array<uint8_t, 12>& key, std::array<uint8_t, 12>& other) {
+  const ArchiveLayout layout = LayoutForVersion(5);
+  auto put = [](std::vector<uint8_t>& out, uint64_t at, uint64_t value, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  const uint64_t fileEntry = layout.fileEntrySize;
+  const uint64_t fileTable = 64;
+  // The two directory tables 16 bytes apart, at a multiple of 32: their
+  // offsets differ in one bit, which the second key's bytes 8 to 11 take.
+  const uint64_t first = (fileTable + 4 * fileEntry + 31) / 32 * 32, second = first + 16;
+  const uint64_t headSize = second + layout.directoryEntrySize;
+  const uint64_t dataStart = layout.headerSize, headStart = dataStart + 1;
+  other = key;
+  other[8] = static_cast<uint8_t>(other[8] ^ (first ^ second));
+
+  std::vector<uint8_t> plain(headSize, 0);
+  std::vector<bool> secondTree(headSize, false);
+  // Each tree: a name ("AAAA" or "BBBB", its own search key), a directory's
+  // FileEntry and a file's, and the root's DirectoryEntry.
+  auto tree = [&](uint64_t nameAt, char letter, uint64_t entriesAt, uint64_t directoryTable, bool isSecond) {
+    auto mark = [&](uint64_t from, uint64_t length) {
+      for (uint64_t i = from; i < from + length; ++i) secondTree[i] = isSecond;
+    };
+    // Two units of four bytes: the search key, then the name as spelt
+    // with its terminating zero.
+    put(plain, nameAt, 2, 2);
+    put(plain, nameAt + 2, 4 * static_cast<uint64_t>(letter), 2);
+    for (int i = 0; i < 4; ++i) plain[nameAt + 4 + i] = plain[nameAt + 12 + i] = static_cast<uint8_t>(letter);
+    mark(nameAt, 20);
+    for (uint64_t e = 0; e < 2; ++e) {
+      const uint64_t at = fileTable + entriesAt + e * fileEntry;
+      put(plain, at, nameAt, 4);
+      put(plain, at + layout.attributesAt, e == 0 ? kDirectoryAttribute : 0x20, 4);
+      put(plain, at + layout.dataAddressAt, 0, 4);
+      put(plain, at + layout.dataSizeAt, e == 0 ? 0 : 1, 4);
+      put(plain, at + layout.packedSizeAt, layout.NoPackValue(), 4);
+      mark(at, fileEntry);
+    }
+    put(plain, directoryTable, entriesAt, 4);                   // its own FileEntry
+    put(plain, directoryTable + 4, layout.NoPackValue(), 4);    // no parent
+    put(plain, directoryTable + 8, 1, 4);                       // one child
+    put(plain, directoryTable + 12, entriesAt + fileEntry, 4);  // from here
+    mark(directoryTable, layout.directoryEntrySize);
+  };
+  tree(0, 'A', 0, first, false);
+  tree(32, 'B', 2 * fileEntry, second, true);
+  std::vector<uint8_t> underFirst = plain, underSecond = plain;
+  Scramble(underFirst, key, 0);
+  Scramble(underSecond, other, 0);
+  std::vector<uint8_t> head(headSize);
+  for (uint64_t i = 0; i < headSize; ++i) head[i] = secondTree[i] ? underSecond[i] : underFirst[i];
+
+  std::vector<uint8_t> header(layout.headerSize, 0);
+  put(header, 0, kArchiveMagic, 2);
+  put(header, 2, 5, 2);
+  put(header, 4, headSize, 4);
+  put(header, layout.dataStartAt, dataStart, 4);
+  put(header, layout.nameTableStartAt, headStart, 4);
+  put(header, layout.fileTableStartAt, fileTable, 4);
+  put(header, layout.directoryTableStartAt, first, 4);
+  put(header, layout.codePageAt, 932, 4);
+  std::vector<uint8_t> data{'x'};
+  Scramble(header, key, 0);
+  Scramble(data, key, 1);
+  std::vector<uint8_t> out = header;
+  out.insert(out.end(), data.begin(), data.end());
+  out.insert(out.end(), head.begin(), head.end());
+  return out;
+}
+
 }  // namespace tategaki::test

@@ -47,6 +47,13 @@ FixtureArchive BuildFixtureArchive(const FixtureOptions& options);
 
 namespace tategaki::test {
 
+// An archive (version 5) whose head block holds two trees of two entries
+// each, one under `key` and one under `key` with bytes 8 to 11 changed
+// (left in `other`): the header's fields read as the first tree's under one
+// key and the second's under the other, so that its structure holds as
+// well under both.
+std::vector<uint8_t> BuildTiedArchive(const std::array<uint8_t, 12>& key, std::array<uint8_t, 12>& other);
+
 // A version-5 archive crafted against key recovery: one long name, and a
 // head block of about `headBytes` filled with file entries that all name
 // it. Scrambled under `key` (12 bytes).

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/files/archive.h"
+#include "platform/files/archive_format.h"
 #include "platform/files/archive_key_recovery.h"
 #include "platform/files/file_reader.h"
 #include "tests/archive_fixture.h"
@@ -262,6 +263,33 @@ TEST(ArchiveKeyRecovery, ALongSearchReportsItsProgressAndCanBeStopped) {
   EXPECT_LT(again.SizeByPath("data/000_0001.txt"), 0);
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told.front(), "data.dxa");
+}
+
+// Two trees in one head block, each holding under its own key with as
+// many entries: the archive does not tell which is its key, and none is
+// taken. Either tree alone is found.
+TEST(ArchiveKeyRecovery, AnArchiveThatHoldsAsWellUnderTwoKeysHasNone) {
+  const ArchiveKey key{0x91, 0x3c, 0x5e, 0x07, 0xd2, 0x48, 0xaf, 0x16, 0x6b, 0xe3, 0x20, 0x7d};
+  ArchiveKey other{};
+  const std::vector<uint8_t> tied = test::BuildTiedArchive(key, other);
+  {
+    MemoryByteSource source(tied);
+    EXPECT_TRUE(ArchiveHoldsUnderKey(source, key));
+    EXPECT_TRUE(ArchiveHoldsUnderKey(source, other)) << "the fixture's second tree";
+    const KeyRecovery recovery = RecoverArchiveKey(source);
+    EXPECT_FALSE(recovery.key) << KeyToHex(*recovery.key);
+    EXPECT_EQ(recovery.why, "its structure holds as well under more than one key");
+  }
+  // The second tree's root given a parent: the first alone holds.
+  std::vector<uint8_t> one = tied;
+  const ArchiveLayout layout = LayoutForVersion(5);
+  const uint64_t second = (64 + 4 * layout.fileEntrySize + 31) / 32 * 32 + 16;
+  one[layout.headerSize + 1 + second + 4] ^= 0x01;
+  MemoryByteSource source(one);
+  EXPECT_FALSE(ArchiveHoldsUnderKey(source, other));
+  const KeyRecovery recovery = RecoverArchiveKey(source);
+  ASSERT_TRUE(recovery.key) << recovery.why;
+  EXPECT_EQ(*recovery.key, key);
 }
 
 TEST(ArchiveKeyRecovery, KeysInHex) {

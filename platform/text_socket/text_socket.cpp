@@ -92,6 +92,14 @@ struct TextSocket::Impl {
 
 namespace {
 
+// What a client sent, fit for one line on a terminal: printable ASCII, at
+// most 200 characters.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, 200)) out += c >= 0x20 && c < 0x7F ? c : '?';
+  return out;
+}
+
 // One client. Lives while an operation of its own is pending; the server
 // holds it from its acceptance until it goes.
 class Session : public std::enable_shared_from_this<Session> {
@@ -164,8 +172,9 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto& request = parser_.get();
     const std::string origin(request[http::field::origin]);
     if (!OriginAllowed(origin, server_.options.origins)) {
-      server_.Tell("text socket: refused the page " + origin + "; to let it read the text, start with --text-origin " +
-                   origin);
+      const std::string shown = Printable(origin);
+      server_.Tell("text socket: refused the page " + shown + "; to let it read the text, start with --text-origin " +
+                   shown);
       return Refuse(http::status::forbidden,
                     "tategaki sends its text only to pages of this computer and those named with --text-origin.\n");
     }
