@@ -319,6 +319,47 @@ TEST_F(DesktopTest, AStartUpErrorWithoutATerminalIsShownInAMessageBox) {
   EXPECT_EQ(said, "tategaki: " + missing + " does not exist\n");
 }
 
+// A long search for an archive's key on the engine's thread: the title
+// says what is being done, and the close box or a signal ends the run
+// from within it.
+TEST_F(DesktopTest, LongWorkNamesItselfInTheTitleAndEndsOnTheCloseBoxOrASignal) {
+  game.Write("data/000_0001.txt", Sjis("あ△"));
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "SIGTERM" : "the close box");
+    std::atomic<SdlBackend*> working{nullptr};
+    std::atomic<bool> stopped{false};
+    beforeRun = [&](Engine& engine) {
+      working = dynamic_cast<SdlBackend*>(&engine.backend);
+      const auto until = Clock::now() + 10s;
+      try {
+        for (int step = 0; Clock::now() < until; ++step) {
+          std::this_thread::sleep_for(5ms);  // a share of the search
+          engine.backend.LongWork("data.dxa", (step % 100) / 100.0);
+        }
+      } catch (const BackendStopped&) {
+        stopped = true;
+      }
+    };
+    ended = false;
+    Start();
+    EXPECT_TRUE(WaitFor(
+        [&] { return x.Title().find("data.dxa was made by another archiver; looking for its key") != std::string::npos; },
+        5s))
+        << x.Title();
+    const auto asked = Clock::now();
+    if (bySignal) {
+      ::kill(::getpid(), SIGTERM);
+    } else if (SdlBackend* backend = working.load()) {
+      backend->PushQuitForTest();
+    }
+    EXPECT_TRUE(WaitFor([&] { return stopped.load(); }, 1s)) << "the long work went on";
+    std::printf("%s: long work stopped %.0f ms after\n", bySignal ? "SIGTERM" : "close box", MsSince(asked));
+    EXPECT_TRUE(CloseAndWait());
+    ForgetEndSignalForTests();
+  }
+  beforeRun = nullptr;
+}
+
 // On a large desktop the first window is the largest whole multiple of
 // 800x600 that fits, not a postage stamp; --window-scale and a remembered
 // size still decide. Run on a 3840x2160 display of its own.

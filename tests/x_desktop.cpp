@@ -122,6 +122,14 @@ uint64_t XDesktop::FindWindowTitled(const std::string& title) {
   return search(DefaultRootWindow(d), 0);
 }
 
+std::string XDesktop::Title() {
+  XTextProperty name{};
+  if (!XGetWMName(Of(display_), window_, &name) || name.value == nullptr) return {};
+  std::string text(reinterpret_cast<const char*>(name.value), name.nitems);
+  XFree(name.value);
+  return text;
+}
+
 bool XDesktop::Viewable() {
   XWindowAttributes attributes{};
   return XGetWindowAttributes(Of(display_), window_, &attributes) && attributes.map_state == IsViewable;

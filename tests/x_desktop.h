@@ -26,6 +26,8 @@ class XDesktop {
   uint64_t FindWindowTitled(const std::string& title);
 
   bool Viewable();
+  // The watched window's title, as its bytes (UTF-8 from SDL).
+  std::string Title();
   std::pair<int, int> WindowSize();
   std::pair<int, int> ScreenSize();
   void Focus();
