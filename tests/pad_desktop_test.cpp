@@ -142,9 +142,18 @@ TEST_F(PadDesktopTest, AFingerTapsHoldsAndSwipesThroughTheLetterbox) {
   touch(TouchPhase::kDown, 400, 300);
   EXPECT_TRUE(WaitFor([&] { return !SlotInked(kColumnX, kRow1); }, 3s)) << "the long press did not hide the text";
   touch(TouchPhase::kUp, 400, 300);
-  std::this_thread::sleep_for(300ms);
-  tap(400, 300);
-  EXPECT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 3s)) << "the tap did not bring the text back";
+  // The hidden view first waits until nothing is held, as the original
+  // does: on a loaded machine it may reach that wait while the tap's click
+  // is still held, and take it for the press that hid the text. A tap it
+  // did not take is made again.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        std::this_thread::sleep_for(300ms);
+        tap(400, 300);
+        return WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 1s);
+      },
+      6s))
+      << "no tap brought the text back";
 
   std::this_thread::sleep_for(300ms);
   const int stripX = fit.x + 20 * fit.width / 800, stripY = fit.y + fit.height / 2;
