@@ -23,6 +23,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tategaki {
@@ -35,7 +36,11 @@ struct WaitPlace {
   uint64_t digest = 0;  // of the script's bytes
   char mark = 'c';      // 'c' ▲, 'p' △, 'e' a page end
   int32_t cell = 0;
-  auto operator<=>(const WaitPlace&) const = default;
+  bool operator==(const WaitPlace&) const = default;
+  // Spelt out: not every C++ library orders strings with <=> yet.
+  bool operator<(const WaitPlace& other) const {
+    return std::tie(script, digest, mark, cell) < std::tie(other.script, other.digest, other.mark, other.cell);
+  }
 };
 
 class ReadMarks {

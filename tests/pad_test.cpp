@@ -69,9 +69,17 @@ TEST(PadMapping, TracesTakePadAxisAndTouchEvents) {
   EXPECT_DOUBLE_EQ(events[4].x, 0.25);
   EXPECT_DOUBLE_EQ(events[4].y, 1.0);
   for (const char* bad : {"1 pad z down\n", "1 pad a sideways\n", "1 axis leftx 40000\n", "1 axis leftz 0\n",
-                          "1 touch down 0 1.5 0\n", "1 touch tap 0 0 0\n"}) {
+                          "1 touch down 0 1.5 0\n", "1 touch tap 0 0 0\n", "1 touch down 0 -0.5 0\n",
+                          "1 touch down 0 0.5x 0\n", "1 touch down 0 . 0\n", "1 touch down 0 1e-1 0\n",
+                          "1 touch down 0 1.0000000001 0\n"}) {
     EXPECT_THROW(ParseInputTrace(bad), TraceError) << bad;
   }
+  const auto fractions = ParseInputTrace("1 touch down 0 .5 1.000\n1 touch up 0 0 0.125\n");
+  ASSERT_EQ(fractions.size(), 2u);
+  EXPECT_DOUBLE_EQ(fractions[0].x, 0.5);
+  EXPECT_DOUBLE_EQ(fractions[0].y, 1.0);
+  EXPECT_DOUBLE_EQ(fractions[1].x, 0.0);
+  EXPECT_DOUBLE_EQ(fractions[1].y, 0.125);
 }
 
 // A controller's buttons never reach the engine as keys it reads for

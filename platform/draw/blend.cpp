@@ -20,10 +20,17 @@ constexpr uint32_t Div255Round(uint32_t x) {
 constexpr uint32_t kFull = 65025;  // 255 * 255
 using BlendKernel = size_t (*)(Pixel*, const Pixel*, size_t, const BlendParams&);
 
+#if defined(__x86_64__) || defined(__i386__)
 BlendKernel ChooseBlendKernel() {
   __builtin_cpu_init();  // this runs among the static constructors
   return __builtin_cpu_supports("avx2") ? BlendRowAvx2 : BlendRowSse2;
 }
+#else
+// No vector kernel for this processor (WebAssembly): the scalar path
+// blends every pixel, to the same bytes.
+size_t NoVectorBlend(Pixel*, const Pixel*, size_t, const BlendParams&) { return 0; }
+BlendKernel ChooseBlendKernel() { return NoVectorBlend; }
+#endif
 
 // Chosen once for the processor the program runs on.
 const BlendKernel kBlendKernel = ChooseBlendKernel();

@@ -36,11 +36,19 @@ struct BlurKernels {
   size_t (*pairs)(uint16_t*, const uint8_t*, const uint8_t*, size_t);
 };
 
+#if defined(__x86_64__) || defined(__i386__)
 BlurKernels ChooseBlurKernels() {
   __builtin_cpu_init();  // this runs among the static constructors
   if (__builtin_cpu_supports("avx2")) return {BlurLineAvx2, PairSumsAvx2};
   return {BlurLineSse2, PairSumsSse2};
 }
+#else
+// No vector kernels for this processor (WebAssembly): the scalar paths do
+// every pixel, to the same bytes.
+size_t NoVectorLine(const BlurLine&, size_t) { return 0; }
+size_t NoVectorPairs(uint16_t*, const uint8_t*, const uint8_t*, size_t) { return 0; }
+BlurKernels ChooseBlurKernels() { return {NoVectorLine, NoVectorPairs}; }
+#endif
 
 // Chosen once for the processor the program runs on.
 const BlurKernels kBlurKernels = ChooseBlurKernels();

@@ -1,5 +1,6 @@
 #include "platform/headless/input_trace.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/backend/dik.h"
@@ -20,9 +21,24 @@ std::vector<std::string_view> Words(std::string_view line) {
   return words;
 }
 
+// A fraction from 0 to 1 written as digits with an optional decimal
+// point ("0", "1", "0.25", "1.0", ".5"), read without the locale (and
+// without floating-point from_chars, which not every C++ library has).
 bool Fraction(std::string_view word, double& value) {
-  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-  return error == std::errc() && end == word.data() + word.size() && value >= 0 && value <= 1;
+  const size_t point = word.find('.');
+  const std::string_view whole = word.substr(0, point);
+  const std::string_view part = point == std::string_view::npos ? std::string_view{} : word.substr(point + 1);
+  auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.size() + part.size() == 0 || whole.size() > 9 || part.size() > 9 || !digits(whole) || !digits(part)) {
+    return false;
+  }
+  uint64_t integer = 0, fraction = 0, scale = 1;
+  for (char c : whole) integer = integer * 10 + static_cast<uint64_t>(c - '0');
+  for (char c : part) fraction = fraction * 10 + static_cast<uint64_t>(c - '0'), scale *= 10;
+  value = static_cast<double>(integer) + static_cast<double>(fraction) / static_cast<double>(scale);
+  return value <= 1;
 }
 
 bool Integer(std::string_view word, int64_t& value) {
