@@ -212,6 +212,8 @@ void ReaderRoom::WatchScriptEncoding() {
   if (!scriptsLookedAt_.insert(scriptSeen_).second) return;
   const auto bytes = engine_->kit.files.PeekWholeFile(scriptSeen_);
   if (!bytes) return;
+  // Read once: the read marks' digest comes from the same bytes.
+  digests_.emplace(scriptSeen_, ScriptDigest(*bytes));
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   const bool nonAscii = std::any_of(bytes->begin(), bytes->end(), [](uint8_t b) { return b >= 0x80; });
   if (!nonAscii || !IsUtf8(text) || IsCp932(text)) return;

@@ -171,12 +171,40 @@ FixtureArchive BuildFixtureArchive(const FixtureOptions& options) {
 }  // namespace tategaki::test
 
 namespace tategaki::test {
+namespace {
+
+void PutAt(std::vector<uint8_t>& out, uint64_t at, uint64_t value, uint32_t size) {
+  for (uint32_t i = 0; i < size; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A version-5 archive of the header, one byte of data ('x') and the head
+// block given already scrambled, which starts right after the data.
+std::vector<uint8_t> Version5Archive(uint64_t fileTable, uint64_t directoryTable, const std::array<uint8_t, 12>& key,
+                                     const std::vector<uint8_t>& head) {
+  const ArchiveLayout layout = LayoutForVersion(5);
+  const uint64_t dataStart = layout.headerSize, headStart = dataStart + 1;
+  std::vector<uint8_t> header(layout.headerSize, 0);
+  PutAt(header, 0, kArchiveMagic, 2);
+  PutAt(header, 2, 5, 2);
+  PutAt(header, 4, head.size(), 4);
+  PutAt(header, layout.dataStartAt, dataStart, 4);
+  PutAt(header, layout.nameTableStartAt, headStart, 4);
+  PutAt(header, layout.fileTableStartAt, fileTable, 4);
+  PutAt(header, layout.directoryTableStartAt, directoryTable, 4);
+  PutAt(header, layout.codePageAt, 932, 4);
+  std::vector<uint8_t> data{'x'};
+  Scramble(header, key, 0);
+  Scramble(data, key, 1);  // keyed by its size from version 5
+  std::vector<uint8_t> out = header;
+  out.insert(out.end(), data.begin(), data.end());
+  out.insert(out.end(), head.begin(), head.end());
+  return out;
+}
+
+}  // namespace
 
 std::vector<uint8_t> BuildRepeatedNameArchive(uint64_t headBytes, const std::array<uint8_t, 12>& key) {
   const ArchiveLayout layout = LayoutForVersion(5);
-  auto put = [](std::vector<uint8_t>& out, uint64_t at, uint64_t value, uint32_t size) {
-    for (uint32_t i = 0; i < size; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
   // The name and its search key fill half the head block, as far as its
   // units allow; file entries the rest.
   const uint64_t nameLength = std::min<uint64_t>(headBytes / 4, 65535u * 4 - 4);
@@ -185,7 +213,6 @@ std::vector<uint8_t> BuildRepeatedNameArchive(uint64_t headBytes, const std::arr
   const uint64_t entries = std::max<uint64_t>((headBytes - std::min(headBytes, nameTable)) / layout.fileEntrySize, 2);
   const uint64_t fileTable = nameTable, directoryTable = fileTable + entries * layout.fileEntrySize;
   const uint64_t headSize = directoryTable + layout.directoryEntrySize;
-  const uint64_t dataStart = layout.headerSize, headStart = dataStart + 1;
 
   std::vector<uint8_t> head(headSize, 0);
   uint64_t parity = 0;
@@ -194,54 +221,35 @@ std::vector<uint8_t> BuildRepeatedNameArchive(uint64_t headBytes, const std::arr
     head[4 + units * 4 + i] = 'A';       // the name as spelt
     parity += 'A';
   }
-  put(head, 0, units, 2);
-  put(head, 2, parity & 0xFFFF, 2);
+  PutAt(head, 0, units, 2);
+  PutAt(head, 2, parity & 0xFFFF, 2);
   // Entry 0 is the root directory; every other is a file of one byte, and
   // every one of them names the same name.
   for (uint64_t e = 0; e < entries; ++e) {
     const uint64_t at = fileTable + e * layout.fileEntrySize;
-    put(head, at, 0, 4);
-    put(head, at + layout.attributesAt, e == 0 ? kDirectoryAttribute : 0x20, 4);
-    put(head, at + layout.dataAddressAt, 0, 4);
-    put(head, at + layout.dataSizeAt, e == 0 ? 0 : 1, 4);
-    put(head, at + layout.packedSizeAt, layout.NoPackValue(), 4);
+    PutAt(head, at, 0, 4);
+    PutAt(head, at + layout.attributesAt, e == 0 ? kDirectoryAttribute : 0x20, 4);
+    PutAt(head, at + layout.dataAddressAt, 0, 4);
+    PutAt(head, at + layout.dataSizeAt, e == 0 ? 0 : 1, 4);
+    PutAt(head, at + layout.packedSizeAt, layout.NoPackValue(), 4);
   }
-  put(head, directoryTable, 0, 4);                         // its own FileEntry
-  put(head, directoryTable + 4, layout.NoPackValue(), 4);  // no parent
-  put(head, directoryTable + 8, entries - 1, 4);
-  put(head, directoryTable + 12, layout.fileEntrySize, 4);
+  PutAt(head, directoryTable, 0, 4);                         // its own FileEntry
+  PutAt(head, directoryTable + 4, layout.NoPackValue(), 4);  // no parent
+  PutAt(head, directoryTable + 8, entries - 1, 4);
+  PutAt(head, directoryTable + 12, layout.fileEntrySize, 4);
 
-  std::vector<uint8_t> header(layout.headerSize, 0);
-  put(header, 0, kArchiveMagic, 2);
-  put(header, 2, 5, 2);
-  put(header, 4, headSize, 4);
-  put(header, layout.dataStartAt, dataStart, 4);
-  put(header, layout.nameTableStartAt, headStart, 4);
-  put(header, layout.fileTableStartAt, fileTable, 4);
-  put(header, layout.directoryTableStartAt, directoryTable, 4);
-  put(header, layout.codePageAt, 932, 4);
-  std::vector<uint8_t> data{'x'};
-  Scramble(header, key, 0);
-  Scramble(data, key, 1);  // keyed by its size from version 5
   Scramble(head, key, 0);
-  std::vector<uint8_t> out = header;
-  out.insert(out.end(), data.begin(), data.end());
-  out.insert(out.end(), head.begin(), head.end());
-  return out;
+  return Version5Archive(fileTable, directoryTable, key, head);
 }
 
 std::vector<uint8_t> BuildTiedArchive(const std::array<uint8_t, 12>& key, std::array<uint8_t, 12>& other) {
   const ArchiveLayout layout = LayoutForVersion(5);
-  auto put = [](std::vector<uint8_t>& out, uint64_t at, uint64_t value, uint32_t size) {
-    for (uint32_t i = 0; i < size; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
   const uint64_t fileEntry = layout.fileEntrySize;
   const uint64_t fileTable = 64;
   // The two directory tables 16 bytes apart, at a multiple of 32: their
   // offsets differ in one bit, which the second key's bytes 8 to 11 take.
   const uint64_t first = (fileTable + 4 * fileEntry + 31) / 32 * 32, second = first + 16;
   const uint64_t headSize = second + layout.directoryEntrySize;
-  const uint64_t dataStart = layout.headerSize, headStart = dataStart + 1;
   other = key;
   other[8] = static_cast<uint8_t>(other[8] ^ (first ^ second));
 
@@ -255,23 +263,23 @@ std::vector<uint8_t> BuildTiedArchive(const std::array<uint8_t, 12>& key, std::a
     };
     // Two units of four bytes: the search key, then the name as spelt
     // with its terminating zero.
-    put(plain, nameAt, 2, 2);
-    put(plain, nameAt + 2, 4 * static_cast<uint64_t>(letter), 2);
+    PutAt(plain, nameAt, 2, 2);
+    PutAt(plain, nameAt + 2, 4 * static_cast<uint64_t>(letter), 2);
     for (int i = 0; i < 4; ++i) plain[nameAt + 4 + i] = plain[nameAt + 12 + i] = static_cast<uint8_t>(letter);
     mark(nameAt, 20);
     for (uint64_t e = 0; e < 2; ++e) {
       const uint64_t at = fileTable + entriesAt + e * fileEntry;
-      put(plain, at, nameAt, 4);
-      put(plain, at + layout.attributesAt, e == 0 ? kDirectoryAttribute : 0x20, 4);
-      put(plain, at + layout.dataAddressAt, 0, 4);
-      put(plain, at + layout.dataSizeAt, e == 0 ? 0 : 1, 4);
-      put(plain, at + layout.packedSizeAt, layout.NoPackValue(), 4);
+      PutAt(plain, at, nameAt, 4);
+      PutAt(plain, at + layout.attributesAt, e == 0 ? kDirectoryAttribute : 0x20, 4);
+      PutAt(plain, at + layout.dataAddressAt, 0, 4);
+      PutAt(plain, at + layout.dataSizeAt, e == 0 ? 0 : 1, 4);
+      PutAt(plain, at + layout.packedSizeAt, layout.NoPackValue(), 4);
       mark(at, fileEntry);
     }
-    put(plain, directoryTable, entriesAt, 4);                   // its own FileEntry
-    put(plain, directoryTable + 4, layout.NoPackValue(), 4);    // no parent
-    put(plain, directoryTable + 8, 1, 4);                       // one child
-    put(plain, directoryTable + 12, entriesAt + fileEntry, 4);  // from here
+    PutAt(plain, directoryTable, entriesAt, 4);                   // its own FileEntry
+    PutAt(plain, directoryTable + 4, layout.NoPackValue(), 4);    // no parent
+    PutAt(plain, directoryTable + 8, 1, 4);                       // one child
+    PutAt(plain, directoryTable + 12, entriesAt + fileEntry, 4);  // from here
     mark(directoryTable, layout.directoryEntrySize);
   };
   tree(0, 'A', 0, first, false);
@@ -282,22 +290,7 @@ std::vector<uint8_t> BuildTiedArchive(const std::array<uint8_t, 12>& key, std::a
   std::vector<uint8_t> head(headSize);
   for (uint64_t i = 0; i < headSize; ++i) head[i] = secondTree[i] ? underSecond[i] : underFirst[i];
 
-  std::vector<uint8_t> header(layout.headerSize, 0);
-  put(header, 0, kArchiveMagic, 2);
-  put(header, 2, 5, 2);
-  put(header, 4, headSize, 4);
-  put(header, layout.dataStartAt, dataStart, 4);
-  put(header, layout.nameTableStartAt, headStart, 4);
-  put(header, layout.fileTableStartAt, fileTable, 4);
-  put(header, layout.directoryTableStartAt, first, 4);
-  put(header, layout.codePageAt, 932, 4);
-  std::vector<uint8_t> data{'x'};
-  Scramble(header, key, 0);
-  Scramble(data, key, 1);
-  std::vector<uint8_t> out = header;
-  out.insert(out.end(), data.begin(), data.end());
-  out.insert(out.end(), head.begin(), head.end());
-  return out;
+  return Version5Archive(fileTable, first, key, head);
 }
 
 }  // namespace tategaki::test
