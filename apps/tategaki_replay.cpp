@@ -16,6 +16,7 @@
 
 #include "apps/cli.h"
 #include "apps/run_game.h"
+#include "apps/run_report.h"
 #include "apps/text_outputs.h"
 #include "platform/files/file_write.h"
 #include "platform/headless/headless_backend.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: tategaki-replay GAME_DIR --input TRACE [--quiet-ms N] [--shot MS:FILE.png]...\n"
     "                       [--frames DIR [--from MS] [--to MS]] [--audio FILE.wav]\n"
-    "                       [--state] [--profile] [--look-ahead on|off] [--save-dir DIR]\n"
+    "                       [--state] [--digests FILE] [--profile] [--look-ahead on|off] [--save-dir DIR]\n"
     "                       [--auto] [--settings FILE] [--reader off]\n"
     "                       [--text-socket[=PORT] [--text-wait-clients N]] [--text-json]\n"
     "                       [--text-ruby=MODE] [--text-clipboard] [--speak] [--text-stdout]\n"
@@ -37,6 +38,8 @@ constexpr const char* kUsage =
     "                   (DIR is made when missing); --from/--to MS bound them\n"
     "  --audio FILE     the mixed audio as WAV\n"
     "  --state          print the engine's named state at the end\n"
+    "  --digests FILE   write each frame's time and digest, the audio's digest\n"
+    "                   and the state at the end, to compare with another run\n"
     "  --profile        print the wall time the engine spent per frame, less the\n"
     "                   mixing of the captured audio (a desktop's sound thread\n"
     "                   does that), which is printed apart\n"
@@ -66,9 +69,11 @@ constexpr const char* kUsage =
     "  2   a usage error\n";
 
 bool printState = false;
+std::string finalState;
 
-void PrintState(tategaki::Engine& engine) {
-  if (printState) std::fputs(tategaki::DescribeState(engine.s()).c_str(), stdout);
+void KeepState(tategaki::Engine& engine) {
+  finalState = tategaki::DescribeState(engine.s());
+  if (printState) std::fputs(finalState.c_str(), stdout);
 }
 
 int Fail(const std::string& message) {
@@ -96,7 +101,7 @@ bool ParseInteger(const std::string& text, int64_t& value) {
 
 int main(int argc, char** argv) {
   tategaki::HeadlessOptions options;
-  std::string gameDirectory, tracePath, saveDirectory;
+  std::string gameDirectory, tracePath, saveDirectory, digestsPath;
   bool profile = false;
   bool lookAhead = true;
   bool autoOn = false, readerOn = true;
@@ -146,6 +151,9 @@ int main(int argc, char** argv) {
       if (!value(options.audioFile)) return Fail("--audio needs a file");
     } else if (arg == "--save-dir") {
       if (!value(saveDirectory)) return Fail("--save-dir needs a directory");
+    } else if (arg == "--digests") {
+      if (!value(digestsPath)) return Fail("--digests needs a file");
+      options.digestFrames = true;
     } else if (arg == "--state") {
       printState = true;
     } else if (arg == "--look-ahead") {
@@ -192,6 +200,7 @@ int main(int argc, char** argv) {
   for (auto& shot : options.shots) absolute(shot.path);
   absolute(options.framesDirectory);
   absolute(options.audioFile);
+  absolute(digestsPath);
   if (!options.framesDirectory.empty() && !tategaki::MakeDirectories(options.framesDirectory)) {
     const int error = errno;
     return Fail("cannot create the --frames directory " + options.framesDirectory + ": " + std::strerror(error));
@@ -228,9 +237,16 @@ int main(int argc, char** argv) {
   std::vector<int64_t> frameTimes, frameMixTimes, frameClock, frameSpans;
   {
     tategaki::HeadlessBackend backend(options);
-    status = tategaki::RunGame(backend, setup.place, PrintState, {}, lookAhead, setup.checked,
+    status = tategaki::RunGame(backend, setup.place, KeepState, {}, lookAhead, setup.checked,
                                readerOn ? &reader : nullptr, textOutputs.Listener(), textOptions.ruby);
     backend.Finish();
+    if (!digestsPath.empty()) {
+      const std::string report = tategaki::RunReport(backend, finalState);
+      if (!tategaki::WriteFileReplacing(digestsPath, std::vector<uint8_t>(report.begin(), report.end()))) {
+        std::fprintf(stderr, "tategaki-replay: cannot write %s\n", digestsPath.c_str());
+        status = 1;
+      }
+    }
     // An output asked for and not written fails the run, whatever the game did.
     for (const std::string& error : backend.OutputErrors()) std::fprintf(stderr, "tategaki-replay: %s\n", error.c_str());
     if (!backend.OutputErrors().empty()) status = 1;

@@ -9,6 +9,10 @@
 
 #include "platform/files/sjis.h"
 
+#ifdef TATEGAKI_CP932_TABLE
+#include TATEGAKI_CP932_TABLE
+#endif
+
 namespace tategaki {
 namespace {
 
@@ -19,6 +23,15 @@ struct Cp932Table {
   std::vector<char32_t> pairs = std::vector<char32_t>(256 * 256, 0);
 
   Cp932Table() {
+#ifdef TATEGAKI_CP932_TABLE
+    // The browser's C library has no converter for the code page: the
+    // desktop build's table is compiled in.
+    for (int b = 0; b < 256; ++b) single[b] = kCp932Singles[b];
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      for (int trail = 0x40; trail <= 0xFC; ++trail) pairs[lead << 8 | trail] = kCp932Pairs[lead - 0x81][trail - 0x40];
+    }
+    return;
+#endif
     const iconv_t converter = ::iconv_open("UTF-32LE", "CP932");
     if (converter == reinterpret_cast<iconv_t>(-1)) {
       // Without the converter: ASCII and half-width katakana still read.

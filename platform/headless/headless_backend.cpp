@@ -75,21 +75,27 @@ void HeadlessBackend::Advance(int64_t thirds) {
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - mixStart).count();
   }
   mixedFrames_ = target;
-  if (options_.audioFile.empty()) return;
+  if (options_.audioFile.empty() && !options_.digestFrames) return;
   for (float v : mixBuffer_) {
-    audio_.push_back(static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)));
+    const auto sample = static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f));
+    if (!options_.audioFile.empty()) audio_.push_back(sample);
+    // The digest of the samples as the WAV file holds them.
+    audioDigest_ = (audioDigest_ ^ static_cast<uint16_t>(sample)) * kFnvPrime;
   }
 }
 
 void HeadlessBackend::StartAudio(SoundSystem& sounds, KitLog&) {
   sounds_ = &sounds;
   // Start-up runs on the engine's thread, after the kit's own threads began.
+  // (A browser page has the one thread, and no say over its CPU.)
+#ifndef __EMSCRIPTEN__
   if (options_.engineCpu >= 0 && options_.engineCpu < CPU_SETSIZE) {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     CPU_SET(options_.engineCpu, &cpus);
     pthread_setaffinity_np(pthread_self(), sizeof cpus, &cpus);
   }
+#endif
 }
 
 void HeadlessBackend::ReaderWaitBegins(const std::function<void()>& meanwhile) {
@@ -112,11 +118,15 @@ void HeadlessBackend::Present(const Surface& frame) {
   }
   Advance(kThirdsPerFrame);
   if (options_.digestFrames) {
-    // FNV-1a over the pixels, a 64-bit word at a time.
+    // FNV-1a over the pixels, a 64-bit word at a time; the run's digest
+    // takes each frame's in turn.
+    uint64_t digest = kFnvOffset;
     for (size_t i = 0; i + 1 < lastFrame_.size(); i += 2) {
-      frameDigest_ ^= static_cast<uint64_t>(lastFrame_[i]) | static_cast<uint64_t>(lastFrame_[i + 1]) << 32;
-      frameDigest_ *= 1099511628211ull;
+      digest ^= static_cast<uint64_t>(lastFrame_[i]) | static_cast<uint64_t>(lastFrame_[i + 1]) << 32;
+      digest *= kFnvPrime;
     }
+    frameDigest_ = (frameDigest_ ^ digest) * kFnvPrime;
+    frameDigests_.push_back({NowMs(), digest});
   }
   if (options_.profile) {
     const int64_t wall = std::chrono::duration_cast<std::chrono::microseconds>(

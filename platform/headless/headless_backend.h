@@ -45,7 +45,8 @@ struct HeadlessOptions {
   // The CPU the engine's thread is held to from start-up on, for
   // measurements; -1 leaves it to the system.
   int engineCpu = -1;
-  bool digestFrames = false;     // keep a digest of every presented frame
+  // Keep a digest of every presented frame and of the mixed audio.
+  bool digestFrames = false;
 };
 
 class HeadlessBackend final : public Backend {
@@ -90,6 +91,14 @@ class HeadlessBackend final : public Backend {
   // With `digestFrames`: one 64-bit digest of every frame presented so far,
   // in order, so that two runs can be compared frame for frame cheaply.
   uint64_t FrameDigest() const { return frameDigest_; }
+  // Each presented frame's own digest, with the virtual time it was shown.
+  struct FrameRecord {
+    int64_t ms;
+    uint64_t digest;
+  };
+  const std::vector<FrameRecord>& FrameDigests() const { return frameDigests_; }
+  // The mixed audio's digest, over its 16-bit samples as a WAV file holds them.
+  uint64_t AudioDigest() const { return audioDigest_; }
   // Wall time between presents, in microseconds (with `profile`), less the
   // time spent mixing the captured audio (on a desktop the sound device's
   // own thread mixes, and this back end does it on the engine's thread only
@@ -129,7 +138,10 @@ class HeadlessBackend final : public Backend {
   int64_t lastPresentMs_ = 0;
   int64_t thirds_ = 0;
   int64_t presents_ = 0;
-  uint64_t frameDigest_ = 14695981039346656037ull;
+  static constexpr uint64_t kFnvOffset = 14695981039346656037ull, kFnvPrime = 1099511628211ull;
+  uint64_t frameDigest_ = kFnvOffset;
+  std::vector<FrameRecord> frameDigests_;
+  uint64_t audioDigest_ = kFnvOffset;
   int64_t pumpsInARow_ = 0;  // since the last present, rest or sleep
   int64_t spinningPumps_ = 0;
   int64_t closeAtMs_ = 0;

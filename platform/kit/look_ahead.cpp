@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/draw/picture_cache.h"
+#include "platform/files/threads_available.h"
 
 namespace tategaki {
 namespace {
@@ -19,8 +20,13 @@ bool SameFont(const Font& font, const GlyphWork& work) {
 
 }  // namespace
 
-LookAhead::LookAhead(FileReader& files, SoundSystem& sound)
-    : files_(files), sound_(sound), thread_([this] { Work(); }) {}
+LookAhead::LookAhead(FileReader& files, SoundSystem& sound) : files_(files), sound_(sound) {
+  if (kThreadsAvailable) {
+    thread_ = std::thread([this] { Work(); });
+  } else {
+    enabled_ = false;
+  }
+}
 
 LookAhead::~LookAhead() {
   {
@@ -29,13 +35,13 @@ LookAhead::~LookAhead() {
     ++generation_;
   }
   wake_.notify_one();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   // Pictures set aside for a story that has ended would outlive it.
   PictureCache::Shared().DropReady();
 }
 
 void LookAhead::SetEnabled(bool on) {
-  enabled_ = on;
+  enabled_ = on && kThreadsAvailable;
   if (!on) Plan({});
 }
 
@@ -55,6 +61,7 @@ void LookAhead::Plan(LookAheadPlan plan) {
 }
 
 void LookAhead::WaitUntilIdle() {
+  if (!thread_.joinable()) return;
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return !pending_ && !working_; });
 }

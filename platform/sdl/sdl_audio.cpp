@@ -6,6 +6,8 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/files/threads_available.h"
+
 namespace tategaki {
 namespace {
 
@@ -23,7 +25,8 @@ void SdlAudioOutput::Start(SoundSystem& sounds, KitLog& log) {
   stopping_ = false;
   // A device, or the silent clock standing in for one, keeps real time: it
   // must never wait for the decoder.
-  sounds.SetWaitForDecoder(false);
+  // (Without a decoder thread the mixer decodes what it needs itself.)
+  sounds.SetWaitForDecoder(!kThreadsAvailable);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     GoSilent(std::string("no audio driver could start (") + SDL_GetError() + ")");
     return;
@@ -91,7 +94,9 @@ void SdlAudioOutput::GoSilent(const std::string& why) {
     log_->Line("sound is off: " + why + "; sounds play silently on the clock");
     silentSaid_ = true;
   }
-  if (!silent_.joinable()) silent_ = std::thread([this] { SilentLoop(); });
+  // (Without threads, in a browser that has no Web Audio, sounds stay
+  // where they are: a page there has no clock to play them on.)
+  if (!silent_.joinable() && kThreadsAvailable) silent_ = std::thread([this] { SilentLoop(); });
 }
 
 void SdlAudioOutput::SilentLoop() {

@@ -17,6 +17,9 @@
 
 #include "platform/backend/pad_mapping.h"
 #include "platform/sdl/end_signals.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/sdl/browser_page.h"
+#endif
 #include "platform/sdl/frame_pacer.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/window_memory.h"
@@ -31,13 +34,25 @@ constexpr uint64_t kMinimumHoldMs = 20;
 // within a frame or so, at no cost to the work.
 constexpr uint64_t kLongWorkEveryMs = 50;
 
+// In a browser page input arrives only while the page is the browser's:
+// a rest yields until its end, and the pump after it finds the input.
+#ifdef __EMSCRIPTEN__
+constexpr bool kInPage = true;
+#else
+constexpr bool kInPage = false;
+#endif
+
 int64_t SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
 void SleepUntilNs(int64_t deadline) {
+#ifdef __EMSCRIPTEN__
+  YieldToBrowserUntil(deadline);
+#else
   std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline)));
+#endif
 }
 
 int BitIndex(int bit) {
@@ -125,7 +140,13 @@ struct SdlBackend::Impl {
     SDL_Quit();
   }
 
-  bool Fullscreen() const { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+  bool Fullscreen() const {
+#ifdef __EMSCRIPTEN__
+    return PageFullscreen();
+#else
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+#endif
+  }
 
   // The sharp mode's first pass: the frame scaled nearest to k x 800 by
   // k x 600. False when the renderer cannot draw into a texture that size.
@@ -194,6 +215,10 @@ struct SdlBackend::Impl {
   }
 
   void ToggleFullscreen() {
+#ifdef __EMSCRIPTEN__
+    TogglePageFullscreen();
+    return;
+#endif
     if (!Fullscreen()) SDL_GetWindowSize(window, &memory.width, &memory.height);
     SDL_SetWindowFullscreen(window, Fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
@@ -528,9 +553,9 @@ void SdlBackend::Rest(std::optional<int32_t> untilMs) {
   }
   // Input wakes the wait; SDL counts its timeout in whole milliseconds, and
   // the rest of one is slept through.
-  if (const int64_t ms = (wake - now) / 1'000'000; ms >= 1) {
+  if (const int64_t ms = (wake - now) / 1'000'000; ms >= 1 && !kInPage) {
     if (SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) == 0) SleepUntilNs(wake);
-  } else if (wake > now) {
+  } else if (wake > now || kInPage) {
     SleepUntilNs(wake);
   }
   impl.pacer.Waited(SteadyNs());
@@ -601,10 +626,14 @@ void SdlBackend::PushTouchForTest(TouchPhase phase, int64_t finger, double x, do
 }
 
 uint64_t SdlBackend::NativeWindowForTest() {
+#ifdef SDL_VIDEO_DRIVER_X11
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(impl_->window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
   return info.info.x11.window;
+#else
+  return 0;
+#endif
 }
 
 }  // namespace tategaki

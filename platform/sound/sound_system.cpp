@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/files/cp932.h"
+#include "platform/files/threads_available.h"
 
 namespace tategaki {
 namespace {
@@ -67,7 +68,7 @@ struct SoundSystem::Sound {
 SoundSystem::SoundSystem(FileReader& files, KitLog& log)
     : files_(files),
       log_(log), sounds_(std::make_unique<HandlePool<Sound>>(HandleKind::kSound, kMaxSounds)) {
-  worker_ = std::thread([this] { DecodeWorker(); });
+  if (kThreadsAvailable) worker_ = std::thread([this] { DecodeWorker(); });
 }
 
 SoundSystem::~SoundSystem() {
@@ -78,7 +79,7 @@ SoundSystem::~SoundSystem() {
     stopping_ = true;
   }
   decodeWake_.notify_all();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
 }
 
 void SoundSystem::DecodeWorker() {
@@ -86,47 +87,63 @@ void SoundSystem::DecodeWorker() {
   // never delay a frame.
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
   for (;;) {
-    std::shared_ptr<Data> data;
-    SoundDecoder* decoder = nullptr;
     {
       std::unique_lock lock(decodeMutex_);
       decodeWake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
       if (stopping_) return;
-      // A sound deleted meanwhile is decoded no further.
-      std::erase_if(jobs_, [](const DecodeJob& job) { return job.data.use_count() == 1; });
-      // The playing sound with the least decoded ahead of where it plays,
-      // else the sound decoded least.
-      auto urgency = [](const DecodeJob& job) {
-        const uint64_t ready = job.data->ready.load(), needed = job.data->needed.load();
-        return job.data->playing.load() ? std::pair{0, ready > needed ? ready - needed : 0} : std::pair{1, ready};
-      };
-      const auto next = std::min_element(jobs_.begin(), jobs_.end(), [&](const DecodeJob& a, const DecodeJob& b) {
-        return urgency(a) < urgency(b);
-      });
-      if (next == jobs_.end()) continue;
-      data = next->data;
-      decoder = next->decoder.get();
     }
-    if (const auto slow = slowDecoding_.load(); slow.count() > 0) std::this_thread::sleep_for(slow);
-    // Only this thread writes past `ready`, and only this thread removes jobs.
-    const uint64_t ready = data->ready.load();
-    const size_t want = static_cast<size_t>(std::min(kDecodeChunkFrames, data->frames - ready));
-    const size_t got = want == 0 ? 0 : decoder->Read(data->samples.get() + ready * data->channels, want);
-    {
-      std::lock_guard lock(decodeMutex_);
-      data->ready.store(ready + got);
-      if (got == 0 || ready + got >= data->frames) {
-        data->finished.store(true);
-        std::erase_if(jobs_, [&](const DecodeJob& job) { return job.data == data; });
-      }
-    }
-    decodeProgress_.notify_all();
+    DecodePiece(nullptr);
   }
+}
+
+bool SoundSystem::DecodePiece(const Data* only) {
+  std::shared_ptr<Data> data;
+  SoundDecoder* decoder = nullptr;
+  {
+    std::lock_guard lock(decodeMutex_);
+    // A sound deleted meanwhile is decoded no further.
+    std::erase_if(jobs_, [](const DecodeJob& job) { return job.data.use_count() == 1; });
+    // The playing sound with the least decoded ahead of where it plays,
+    // else the sound decoded least.
+    auto urgency = [only](const DecodeJob& job) {
+      if (only != nullptr) return std::pair{job.data.get() == only ? 0 : 1, uint64_t{0}};
+      const uint64_t ready = job.data->ready.load(), needed = job.data->needed.load();
+      return job.data->playing.load() ? std::pair{0, ready > needed ? ready - needed : 0} : std::pair{1, ready};
+    };
+    const auto next = std::min_element(jobs_.begin(), jobs_.end(), [&](const DecodeJob& a, const DecodeJob& b) {
+      return urgency(a) < urgency(b);
+    });
+    if (next == jobs_.end() || (only != nullptr && next->data.get() != only)) return false;
+    data = next->data;
+    decoder = next->decoder.get();
+  }
+  if (const auto slow = slowDecoding_.load(); slow.count() > 0) std::this_thread::sleep_for(slow);
+  // Only one thread decodes (the worker, or the mixer's where there is
+  // none): it alone writes past `ready` and removes jobs.
+  const uint64_t ready = data->ready.load();
+  const size_t want = static_cast<size_t>(std::min(kDecodeChunkFrames, data->frames - ready));
+  const size_t got = want == 0 ? 0 : decoder->Read(data->samples.get() + ready * data->channels, want);
+  {
+    std::lock_guard lock(decodeMutex_);
+    data->ready.store(ready + got);
+    if (got == 0 || ready + got >= data->frames) {
+      data->finished.store(true);
+      std::erase_if(jobs_, [&](const DecodeJob& job) { return job.data == data; });
+    }
+  }
+  decodeProgress_.notify_all();
+  return true;
 }
 
 uint64_t SoundSystem::WaitForFrames(Data& data, uint64_t frame) {
   uint64_t ready = data.ready.load();
   if (frame < ready || data.finished.load()) return ready;
+  if (!kThreadsAvailable) {
+    // No decoder thread: the mixer decodes what it needs itself.
+    while (data.ready.load() <= frame && !data.finished.load() && DecodePiece(&data)) {
+    }
+    return data.ready.load();
+  }
   std::unique_lock lock(decodeMutex_);
   decodeProgress_.wait(lock, [&] { return data.ready.load() > frame || data.finished.load(); });
   return data.ready.load();

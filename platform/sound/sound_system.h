@@ -112,6 +112,9 @@ class SoundSystem {
   };
 
   void DecodeWorker();
+  // Decodes the next piece of the most urgent sound, or of `only`; false
+  // when there is none to decode.
+  bool DecodePiece(const Data* only);
   // A sound's first quarter second, decoded before its load needs it.
   struct Opening {
     std::unique_ptr<SoundDecoder> decoder;
