@@ -1,5 +1,5 @@
 # Shortcuts for the README's commands; the scripts need only sh.
-.PHONY: demo check package
+.PHONY: demo check package web
 
 demo:
 	sh scripts/demo
@@ -9,3 +9,6 @@ check:
 
 package:
 	sh scripts/package
+
+web:
+	sh scripts/web

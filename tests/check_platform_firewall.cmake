@@ -8,6 +8,7 @@ file(GLOB_RECURSE sources
   ${SOURCE_DIR}/screens/*.cpp ${SOURCE_DIR}/screens/*.h
   ${SOURCE_DIR}/reader/*.cpp ${SOURCE_DIR}/reader/*.h
   ${SOURCE_DIR}/apps/*.cpp ${SOURCE_DIR}/apps/*.h
+  ${SOURCE_DIR}/web/*.cpp ${SOURCE_DIR}/web/*.h
   ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h)
 set(offenders "")
 foreach(source IN LISTS sources)

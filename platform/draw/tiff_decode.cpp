@@ -21,7 +21,7 @@ struct MemoryFile {
 tmsize_t ReadProc(thandle_t handle, void* out, tmsize_t size) {
   auto& file = *static_cast<MemoryFile*>(handle);
   if (size <= 0 || file.position >= file.bytes.size()) return 0;
-  const size_t n = std::min<size_t>(static_cast<size_t>(size), file.bytes.size() - file.position);
+  const size_t n = std::min(static_cast<size_t>(size), static_cast<size_t>(file.bytes.size() - file.position));
   std::memcpy(out, file.bytes.data() + file.position, n);
   file.position += n;
   return static_cast<tmsize_t>(n);

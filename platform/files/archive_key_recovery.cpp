@@ -371,7 +371,7 @@ void FindSizeKeys(VersionSearch& search, StructureCheck& check) {
     const uint8_t* raw = check.Raw(search.headStart, length);
     if (raw == nullptr || !check.Spend(length)) break;
     std::array<std::array<uint8_t, kCandidatesPerByte>, 4> likely{};
-    for (size_t j = 0; j < 4; ++j) likely[j] = LikelyKeyBytes(std::span(raw, length), search.keyPhase, 4 + j);
+    for (size_t j = 0; j < 4; ++j) likely[j] = LikelyKeyBytes(std::span(raw, static_cast<size_t>(length)), search.keyPhase, 4 + j);
     for (size_t a = 0; a < kCandidatesPerByte; ++a) {
       for (size_t b = 0; b < kCandidatesPerByte; ++b) {
         for (size_t d = 0; d < kCandidatesPerByte; ++d) {

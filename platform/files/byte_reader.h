@@ -1,15 +1,22 @@
 // Little-endian reads from a byte span that never go past its end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace tategaki {
 
+// True when `count` bytes can be addressed here: always on a 64-bit
+// machine, not past 4 GB where size_t is 32 bits (the browser).
+inline bool FitsInMemory(uint64_t count) { return static_cast<uint64_t>(static_cast<size_t>(count)) == count; }
+
 class ByteReader {
  public:
   explicit ByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  bool Has(size_t offset, size_t count) const {
+  // 64-bit on every machine, so that a size worked out from a file's
+  // fields is never cut short where size_t is 32 bits (the browser).
+  bool Has(uint64_t offset, uint64_t count) const {
     return offset <= bytes_.size() && count <= bytes_.size() - offset;
   }
   // 0 past the end; callers check Has() first where it matters.

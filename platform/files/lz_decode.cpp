@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/files/byte_reader.h"
+
 namespace tategaki {
 namespace {
 
@@ -121,10 +123,10 @@ std::optional<std::vector<uint8_t>> DecodePackedBlock(std::span<const uint8_t> b
   if (blockSize < kPackedBlockHeaderSize || blockSize > block.size()) return std::nullopt;
   if (decodedSize != expectedSize) return std::nullopt;
   const uint64_t codedSize = blockSize - kPackedBlockHeaderSize;
-  if (decodedSize > codedSize * kLzMaxExpansion) return std::nullopt;
+  if (decodedSize > codedSize * kLzMaxExpansion || !FitsInMemory(decodedSize)) return std::nullopt;
 
-  std::vector<uint8_t> out(decodedSize);
-  if (!LzDecode(block.subspan(kPackedBlockHeaderSize, codedSize), escape, out)) {
+  std::vector<uint8_t> out(static_cast<size_t>(decodedSize));
+  if (!LzDecode(block.subspan(kPackedBlockHeaderSize, static_cast<size_t>(codedSize)), escape, out)) {
     return std::nullopt;
   }
   return out;

@@ -34,4 +34,10 @@ void TogglePageFullscreen() {
   });
 }
 
+void FirstFrameShownInPage() {
+  EM_ASM({
+    if (Module.tategakiFirstFrame) Module.tategakiFirstFrame();
+  });
+}
+
 }  // namespace tategaki

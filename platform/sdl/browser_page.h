@@ -15,5 +15,8 @@ void YieldToBrowserUntil(int64_t deadlineNs);
 // The page in fullscreen, or back; true while it is.
 void TogglePageFullscreen();
 bool PageFullscreen();
+// The canvas shows its first frame: the page notes the time, for the
+// measurement of its start.
+void FirstFrameShownInPage();
 
 }  // namespace tategaki

@@ -173,6 +173,9 @@ struct SdlBackend::Impl {
     SDL_UpdateTexture(texture, nullptr, latest.data(), kPictureWidth * 4);
     shown = latest;
     latestPending = false;
+#ifdef __EMSCRIPTEN__
+    if (!haveFrame) FirstFrameShownInPage();
+#endif
     haveFrame = true;
     Render();
   }

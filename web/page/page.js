@@ -19,7 +19,9 @@
   const fullscreenButton = document.getElementById('fullscreen');
 
   // What a test (or a curious reader) can look at.
-  const state = (window.tategaki = { phase: 'loading', error: null, report: null, status: null });
+  // firstFrameMs: when the canvas showed the game's first frame, on the
+  // page's clock (performance.now()).
+  const state = (window.tategaki = { phase: 'loading', error: null, report: null, status: null, firstFrameMs: null });
 
   function showPlate(text, kind) {
     plate.textContent = text;
@@ -166,6 +168,9 @@
     print: (line) => console.log(line),
     printErr: (line) => console.warn(line),
     tategakiShowError: fail,
+    tategakiFirstFrame: () => {
+      state.firstFrameMs = performance.now();
+    },
     onRuntimeInitialized: () => {
       start().catch((error) => fail(error.message));
     },

@@ -1,0 +1,202 @@
+"""The browser page measured side by side with the desktop build, in one
+sitting, in headless Chromium on this machine:
+
+- the engine's work per frame over the demo clicks trace (p50, p99, max),
+  the page (trace mode, &profile) against tategaki-replay --profile
+  --look-ahead off (the page has no look-ahead), medians of RUNS runs each;
+- the frame that shows a page of 304 kanji no font cache has seen
+  (bench/kanji_page.sh's game), without look-ahead in both;
+- a cold page load (a fresh browser profile) to the page ready for the
+  first click, and from that click to the first frame on the canvas;
+- what a server transfers, gzip -9: the code, the font, the demo;
+- the tab's peak memory (its renderer process's VmHWM) after the trace.
+
+usage: web_bench.py [WEB_DIR] [BUILD_DIR] [RUNS]
+(defaults build/web, build/release, 5)
+"""
+
+import asyncio
+import functools
+import glob
+import gzip
+import http.server
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "tests", "web"))
+from devtools import Browser, Page, find_chromium  # noqa: E402
+
+web_dir = sys.argv[1] if len(sys.argv) > 1 else "build/web"
+build = sys.argv[2] if len(sys.argv) > 2 else "build/release"
+runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+replay = os.path.join(build, "apps", "tategaki-replay")
+summary_pattern = re.compile(r"frames (\d+)\s+p50 (\d+) us\s+p99 (\d+) us\s+max (\d+) us")
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(directory):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                             functools.partial(QuietHandler, directory=directory))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}"
+
+
+def kanji_game(directory):
+    """The demo's interface pictures, a one-character page, then 304 kanji."""
+    shutil.copytree(os.path.join(build, "demo", "game", "data"), os.path.join(directory, "data"))
+    for script in glob.glob(os.path.join(directory, "data", "*.txt")):
+        os.remove(script)
+    with open(os.path.join(directory, "config.txt"), "wb") as f:
+        f.write(b"30\r\n0\r\n")
+    page = bytearray("あ△\r\n".encode("cp932"))
+    lead, trail, count = 0x88, 0x9F, 0
+    while count < 304:
+        if trail > 0xFC:
+            lead, trail = lead + 1, 0x40
+        if trail != 0x7F:
+            page += bytes([lead, trail])
+            count += 1
+        trail += 1
+    page += "△".encode("cp932")
+    with open(os.path.join(directory, "data", "000_0001.txt"), "wb") as f:
+        f.write(bytes(page))
+
+
+def page_copy_with_game(game, scratch):
+    """build/web with `game` in place of the demo."""
+    copy = os.path.join(scratch, "web")
+    shutil.copytree(web_dir, copy, ignore=shutil.ignore_patterns("game"))
+    shutil.copytree(game, os.path.join(copy, "game"))
+    names = sorted(os.path.relpath(p, os.path.join(copy, "game")) for p in
+                   glob.glob(os.path.join(copy, "game", "**"), recursive=True) if os.path.isfile(p))
+    with open(os.path.join(copy, "game", "files.json"), "w") as f:
+        f.write("[" + ",".join(f'"{n}"' for n in names) + "]")
+    return copy
+
+
+def native_profile(game, trace_text, scratch):
+    run_game = os.path.join(scratch, "native-game")
+    shutil.rmtree(run_game, ignore_errors=True)
+    shutil.copytree(game, run_game)
+    trace = os.path.join(scratch, "trace.txt")
+    with open(trace, "w") as f:
+        f.write(trace_text)
+    out = subprocess.run([replay, run_game, "--input", trace, "--profile", "--look-ahead", "off"],
+                         capture_output=True, text=True, check=True,
+                         env=dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "xdg"))).stdout
+    line = next(l for l in out.splitlines() if l.startswith("look-ahead"))
+    return tuple(int(v) for v in summary_pattern.search(line).groups())
+
+
+async def page_profile(browser, origin, trace_text):
+    page = await Page.open(browser)
+    url = f"{origin}/index.html?" + urllib.parse.urlencode({"trace": trace_text}) + "&profile"
+    await page.send("Page.navigate", {"url": url})
+    phase = await page.wait_for("window.tategaki && ['done', 'failed'].includes(tategaki.phase) && tategaki.phase", 600)
+    report = await page.evaluate("tategaki.report") if phase == "done" else ""
+    await page.close()
+    match = summary_pattern.search(report or "")
+    if not match:
+        raise RuntimeError(f"the page gave no profile ({phase})")
+    return tuple(int(v) for v in match.groups())
+
+
+def median_of(results):
+    return tuple(int(statistics.median(r[i] for r in results)) for i in range(4))
+
+
+def show(name, native, wasm):
+    print(f"{name}: {native[0]} frames")
+    print(f"  desktop p50 {native[1]} us  p99 {native[2]} us  max {native[3]} us")
+    print(f"  page    p50 {wasm[1]} us  p99 {wasm[2]} us  max {wasm[3]} us")
+    print(f"  page / desktop: p50 {wasm[1] / native[1]:.2f}  p99 {wasm[2] / native[2]:.2f}  max {wasm[3] / native[3]:.2f}")
+
+
+def renderer_peak_kib():
+    peak = 0
+    for status in glob.glob("/proc/[0-9]*/status"):
+        try:
+            with open(os.path.join(os.path.dirname(status), "cmdline"), "rb") as f:
+                if b"--type=renderer" not in f.read():
+                    continue
+            with open(status) as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        peak = max(peak, int(line.split()[1]))
+        except OSError:
+            pass
+    return peak
+
+
+async def cold_start(chromium, origin):
+    async with Browser(chromium) as browser:
+        page = await Page.open(browser)
+        start = time.monotonic()
+        await page.send("Page.navigate", {"url": f"{origin}/index.html"})
+        await page.wait_for("window.tategaki && tategaki.phase === 'waiting'", 60, step=0.01)
+        ready = time.monotonic() - start
+        clicked = await page.evaluate("performance.now()")
+        for kind in ("mousePressed", "mouseReleased"):
+            await page.send("Input.dispatchMouseEvent", {"type": kind, "x": 300, "y": 300, "button": "left",
+                                                         "clickCount": 1})
+        first = await page.wait_for("tategaki.firstFrameMs", 60, step=0.01)
+        await page.close()
+        return ready, (first - clicked) / 1000 if first else None
+
+
+def gzip_size(paths):
+    return sum(len(gzip.compress(open(p, "rb").read(), 9)) for p in paths)
+
+
+async def main():
+    chromium = find_chromium()
+    with open(os.path.join(here, "demo_clicks_trace.txt")) as f:
+        demo_trace = f.read()
+    kanji_trace = "1000 down left\n1080 up left\n"
+    with tempfile.TemporaryDirectory() as scratch:
+        demo = os.path.join(scratch, "demo")
+        shutil.copytree(os.path.join(build, "demo", "game", "data"), os.path.join(demo, "data"))
+        kanji = os.path.join(scratch, "kanji")
+        kanji_game(kanji)
+        demo_server, demo_origin = serve(web_dir)
+        kanji_server, kanji_origin = serve(page_copy_with_game(kanji, scratch))
+        results = {"demo": ([], []), "kanji": ([], [])}
+        async with Browser(chromium) as browser:
+            for _ in range(runs):
+                results["demo"][0].append(native_profile(demo, demo_trace, scratch))
+                results["demo"][1].append(await page_profile(browser, demo_origin, demo_trace))
+                results["kanji"][0].append(native_profile(kanji, kanji_trace, scratch))
+                results["kanji"][1].append(await page_profile(browser, kanji_origin, kanji_trace))
+            # The tab, after playing the demo trace several times over.
+            peak = renderer_peak_kib()
+        show("demo clicks trace, engine work per frame", median_of(results["demo"][0]), median_of(results["demo"][1]))
+        show("304 new kanji (max is the frame that shows them)", median_of(results["kanji"][0]),
+             median_of(results["kanji"][1]))
+        starts = [await cold_start(chromium, demo_origin) for _ in range(runs)]
+        print(f"cold load to the page ready for its first click: median {statistics.median(s[0] for s in starts):.2f} s;"
+              f" the click to the first frame: median {statistics.median(s[1] for s in starts if s[1]):.3f} s")
+        demo_server.shutdown()
+        kanji_server.shutdown()
+    code = [os.path.join(web_dir, n) for n in ("index.html", "page.js", "page.css", "tategaki-web.js", "tategaki-web.wasm")]
+    font = [os.path.join(web_dir, "fonts", "ipag.ttf")]
+    game = [p for p in glob.glob(os.path.join(web_dir, "game", "**"), recursive=True) if os.path.isfile(p)]
+    sizes = [gzip_size(code), gzip_size(font), gzip_size(game)]
+    print(f"transferred, gzip -9: code {sizes[0] / 1e6:.2f} MB, font {sizes[1] / 1e6:.2f} MB, demo {sizes[2] / 1e6:.2f} MB,"
+          f" in all {sum(sizes) / 1e6:.2f} MB (wasm alone {gzip_size(code[-1:]) / 1e6:.2f} MB)")
+    print(f"the tab's peak memory (renderer VmHWM) after {2 * runs} trace runs: {peak / 1024:.0f} MiB")
+
+
+asyncio.run(main())
