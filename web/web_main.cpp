@@ -54,7 +54,9 @@ int PlayTrace(const tategaki::GameSetup& setup, const std::string& tracePath, co
   } catch (const tategaki::TraceError& error) {
     return PageError(error.what());
   }
-  options.digestFrames = true;
+  // Measured, the engine's time per frame is all the report gives: digests
+  // would be counted in it.
+  options.digestFrames = !profile;
   options.audioFile = audioPath;
   options.profile = options.readerTakesTime = profile;
   // As the replay plays a trace: the reader's room with its default

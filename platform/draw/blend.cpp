@@ -25,9 +25,13 @@ BlendKernel ChooseBlendKernel() {
   __builtin_cpu_init();  // this runs among the static constructors
   return __builtin_cpu_supports("avx2") ? BlendRowAvx2 : BlendRowSse2;
 }
+#elif defined(__EMSCRIPTEN__)
+// Every browser with WebAssembly's vectors (the page needs them) runs the
+// SSE2 kernel.
+BlendKernel ChooseBlendKernel() { return BlendRowSse2; }
 #else
-// No vector kernel for this processor (WebAssembly): the scalar path
-// blends every pixel, to the same bytes.
+// No vector kernel for this processor: the scalar path blends every
+// pixel, to the same bytes.
 size_t NoVectorBlend(Pixel*, const Pixel*, size_t, const BlendParams&) { return 0; }
 BlendKernel ChooseBlendKernel() { return NoVectorBlend; }
 #endif

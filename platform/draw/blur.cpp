@@ -42,9 +42,13 @@ BlurKernels ChooseBlurKernels() {
   if (__builtin_cpu_supports("avx2")) return {BlurLineAvx2, PairSumsAvx2};
   return {BlurLineSse2, PairSumsSse2};
 }
+#elif defined(__EMSCRIPTEN__)
+// Every browser with WebAssembly's vectors (the page needs them) runs the
+// SSE2 kernels.
+BlurKernels ChooseBlurKernels() { return {BlurLineSse2, PairSumsSse2}; }
 #else
-// No vector kernels for this processor (WebAssembly): the scalar paths do
-// every pixel, to the same bytes.
+// No vector kernels for this processor: the scalar paths do every pixel,
+// to the same bytes.
 size_t NoVectorLine(const BlurLine&, size_t) { return 0; }
 size_t NoVectorPairs(uint16_t*, const uint8_t*, const uint8_t*, size_t) { return 0; }
 BlurKernels ChooseBlurKernels() { return {NoVectorLine, NoVectorPairs}; }
