@@ -9,7 +9,7 @@ sitting, in headless Chromium on this machine:
 - a cold page load (a fresh browser profile) to the page ready for the
   first click, and from that click to the first frame on the canvas;
 - what a server transfers, gzip -9: the code, the font, the demo;
-- the tab's peak memory (its renderer process's VmHWM) after the trace.
+- the tab's peak memory (its renderer process's VmHWM) playing the demo.
 
 usage: web_bench.py [WEB_DIR] [BUILD_DIR] [RUNS]
 (defaults build/web, build/release, 5)
@@ -157,6 +157,23 @@ async def cold_start(chromium, origin):
         return ready, (first - clicked) / 1000 if first else None
 
 
+async def play_memory(chromium, origin):
+    """A fresh browser plays the demo for 30 s, a click every 2 s: the
+    renderer's peak and the engine's WebAssembly memory."""
+    async with Browser(chromium) as browser:
+        page = await Page.open(browser)
+        await page.send("Page.navigate", {"url": f"{origin}/index.html"})
+        await page.wait_for("window.tategaki && tategaki.phase === 'waiting'", 60)
+        for _ in range(15):
+            for kind in ("mousePressed", "mouseReleased"):
+                await page.send("Input.dispatchMouseEvent", {"type": kind, "x": 300, "y": 300, "button": "left",
+                                                             "clickCount": 1})
+            await asyncio.sleep(2)
+        heap = await page.evaluate("Module.HEAPU8.length")
+        await page.close()
+        return renderer_peak_kib(), heap
+
+
 def gzip_size(paths):
     return sum(len(gzip.compress(open(p, "rb").read(), 9)) for p in paths)
 
@@ -180,14 +197,13 @@ async def main():
                 results["demo"][1].append(await page_profile(browser, demo_origin, demo_trace))
                 results["kanji"][0].append(native_profile(kanji, kanji_trace, scratch))
                 results["kanji"][1].append(await page_profile(browser, kanji_origin, kanji_trace))
-            # The tab, after playing the demo trace several times over.
-            peak = renderer_peak_kib()
         show("demo clicks trace, engine work per frame", median_of(results["demo"][0]), median_of(results["demo"][1]))
         show("304 new kanji (max is the frame that shows them)", median_of(results["kanji"][0]),
              median_of(results["kanji"][1]))
         starts = [await cold_start(chromium, demo_origin) for _ in range(runs)]
         print(f"cold load to the page ready for its first click: median {statistics.median(s[0] for s in starts):.2f} s;"
               f" the click to the first frame: median {statistics.median(s[1] for s in starts if s[1]):.3f} s")
+        peak, heap = await play_memory(chromium, demo_origin)
         demo_server.shutdown()
         kanji_server.shutdown()
     code = [os.path.join(web_dir, n) for n in ("index.html", "page.js", "page.css", "tategaki-web.js", "tategaki-web.wasm")]
@@ -196,7 +212,8 @@ async def main():
     sizes = [gzip_size(code), gzip_size(font), gzip_size(game)]
     print(f"transferred, gzip -9: code {sizes[0] / 1e6:.2f} MB, font {sizes[1] / 1e6:.2f} MB, demo {sizes[2] / 1e6:.2f} MB,"
           f" in all {sum(sizes) / 1e6:.2f} MB (wasm alone {gzip_size(code[-1:]) / 1e6:.2f} MB)")
-    print(f"the tab's peak memory (renderer VmHWM) after {2 * runs} trace runs: {peak / 1024:.0f} MiB")
+    print(f"the demo played for 30 s in a fresh browser: the tab's peak (renderer VmHWM) {peak / 1024:.0f} MiB,"
+          f" the engine's WebAssembly memory {heap / 1048576:.0f} MiB")
 
 
 asyncio.run(main())
