@@ -23,14 +23,14 @@ def find_chromium():
 class Browser:
     """A headless Chromium with a fresh profile; `async with` ends it."""
 
-    def __init__(self, chromium, window="1280,800"):
+    def __init__(self, chromium, window="1280,800", extra=()):
         self.profile = tempfile.mkdtemp(prefix="tategaki-chromium-")
         self.process = subprocess.Popen(
             [chromium, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
              "--disable-dev-shm-usage", "--autoplay-policy=user-gesture-required",
              f"--window-size={window}", "--remote-debugging-port=0",
-             f"--user-data-dir={self.profile}", "about:blank"],
+             f"--user-data-dir={self.profile}", *extra, "about:blank"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         port_file = os.path.join(self.profile, "DevToolsActivePort")
         deadline = time.monotonic() + 30

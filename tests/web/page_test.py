@@ -10,6 +10,7 @@ against the desktop build:
 - the page played as a reader plays it: a hint until the first click, then
   the demo's first picture on the canvas, and F12's screenshot as a
   download;
+- the same without WebGL (SDL then draws into a 2D canvas);
 - a page served without its game data says so instead of a blank canvas.
 
 Any exception the page throws, or an abort of the engine, fails the test.
@@ -128,7 +129,7 @@ async def trace_case(browser, origin, scratch):
               "samples one step apart")
 
 
-async def play_case(browser, origin, downloads):
+async def play_case(browser, origin, downloads, label="play"):
     page = await Page.open(browser)
     await page.send("Page.navigate", {"url": f"{origin}/index.html"})
     phase = await page.wait_for("window.tategaki && ['waiting', 'failed'].includes(tategaki.phase) && tategaki.phase", 60)
@@ -171,7 +172,7 @@ async def play_case(browser, origin, downloads):
               f"the screenshot is not an 800x600 PNG: {head!r}")
     check(not page.errors, f"the page threw: {page.errors}")
     await page.close()
-    print(f"play: the hint, then the demo's first picture on the canvas (a pixel {blue}); F12 downloaded "
+    print(f"{label}: the hint, then the demo's first picture on the canvas (a pixel {blue}); F12 downloaded "
           f"{os.path.basename(shot or '')}")
 
 
@@ -202,6 +203,11 @@ async def main():
             os.mkdir(downloads)
             await play_case(browser, origin, downloads)
             await no_data_case(browser, scratch)
+        # Without WebGL, SDL draws the canvas in 2D: the page plays the same.
+        async with Browser(chromium, extra=["--disable-3d-apis"]) as browser:
+            downloads = os.path.join(scratch, "downloads-2d")
+            os.mkdir(downloads)
+            await play_case(browser, origin, downloads, "play without WebGL")
     server.shutdown()
     return 1 if failures else 0
 

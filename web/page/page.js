@@ -43,6 +43,15 @@
     fail('This browser cannot run WebAssembly. Use a current Firefox, Chrome, Edge or Safari.');
     return;
   }
+  // The picture is blended with WebAssembly's 128-bit vectors (Chrome and
+  // Firefox since 2021, Safari since 16.4): a small module that uses one.
+  const vectorModule = [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15,
+                        253, 98, 11];
+  if (!WebAssembly.validate(new Uint8Array(vectorModule))) {
+    fail('This browser\'s WebAssembly has no vector instructions (SIMD). Use a current Firefox, Chrome, Edge or ' +
+         'Safari (16.4 or newer).');
+    return;
+  }
 
   function writeFile(path, bytes) {
     const parts = path.split('/').filter(Boolean);
