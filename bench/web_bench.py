@@ -5,7 +5,7 @@ sitting, in headless Chromium on this machine:
   the page (trace mode, &profile) against tategaki-replay --profile
   --look-ahead off (the page has no look-ahead), medians of RUNS runs each;
 - the frame that shows a page of 304 kanji no font cache has seen
-  (bench/kanji_page.sh's game), without look-ahead in both;
+  (bench/kanji_game.py), without look-ahead in both;
 - a cold page load (a fresh browser profile) to the page ready for the
   first click, and from that click to the first frame on the canvas;
 - what a server transfers, gzip -9: the code, the font, the demo;
@@ -35,6 +35,9 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "web"))
 from devtools import Browser, Page, find_chromium  # noqa: E402
 
+sys.path.insert(0, here)
+import kanji_game  # noqa: E402
+
 web_dir = sys.argv[1] if len(sys.argv) > 1 else "build/web"
 build = sys.argv[2] if len(sys.argv) > 2 else "build/release"
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
@@ -52,27 +55,6 @@ def serve(directory):
                                              functools.partial(QuietHandler, directory=directory))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, f"http://127.0.0.1:{server.server_address[1]}"
-
-
-def kanji_game(directory):
-    """The demo's interface pictures, a one-character page, then 304 kanji."""
-    shutil.copytree(os.path.join(build, "demo", "game", "data"), os.path.join(directory, "data"))
-    for script in glob.glob(os.path.join(directory, "data", "*.txt")):
-        os.remove(script)
-    with open(os.path.join(directory, "config.txt"), "wb") as f:
-        f.write(b"30\r\n0\r\n")
-    page = bytearray("あ△\r\n".encode("cp932"))
-    lead, trail, count = 0x88, 0x9F, 0
-    while count < 304:
-        if trail > 0xFC:
-            lead, trail = lead + 1, 0x40
-        if trail != 0x7F:
-            page += bytes([lead, trail])
-            count += 1
-        trail += 1
-    page += "△".encode("cp932")
-    with open(os.path.join(directory, "data", "000_0001.txt"), "wb") as f:
-        f.write(bytes(page))
 
 
 def page_copy_with_game(game, scratch):
@@ -187,7 +169,7 @@ async def main():
         demo = os.path.join(scratch, "demo")
         shutil.copytree(os.path.join(build, "demo", "game", "data"), os.path.join(demo, "data"))
         kanji = os.path.join(scratch, "kanji")
-        kanji_game(kanji)
+        kanji_game.make(os.path.join(build, "demo", "game", "data"), kanji)
         demo_server, demo_origin = serve(web_dir)
         kanji_server, kanji_origin = serve(page_copy_with_game(kanji, scratch))
         results = {"demo": ([], []), "kanji": ([], [])}
