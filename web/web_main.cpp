@@ -67,7 +67,7 @@ int PlayTrace(const tategaki::GameSetup& setup, const std::string& tracePath, co
   tategaki::HeadlessBackend backend(options);
   int status = tategaki::RunGame(
       backend, setup.place, [&state](tategaki::Engine& engine) { state = tategaki::DescribeState(engine.s()); }, {},
-      false, setup.checked, &reader);
+      true, setup.checked, &reader);
   backend.Finish();
   std::string report = tategaki::RunReport(backend, state);
   if (profile) report += "profile " + ProfileSummary(backend.FrameTimes());
@@ -117,5 +117,5 @@ int main(int argc, char** argv) {
   // a download.
   reader.screenshotFolder = "/screenshots";
   reader.readMarksPath.clear();
-  return tategaki::RunGame(*backend, setup.place, nullptr, {}, false, setup.checked, &reader);
+  return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked, &reader);
 }

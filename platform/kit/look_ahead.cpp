@@ -21,11 +21,7 @@ bool SameFont(const Font& font, const GlyphWork& work) {
 }  // namespace
 
 LookAhead::LookAhead(FileReader& files, SoundSystem& sound) : files_(files), sound_(sound) {
-  if (kThreadsAvailable) {
-    thread_ = std::thread([this] { Work(); });
-  } else {
-    enabled_ = false;
-  }
+  if (kThreadsAvailable) thread_ = std::thread([this] { Work(); });
 }
 
 LookAhead::~LookAhead() {
@@ -41,7 +37,7 @@ LookAhead::~LookAhead() {
 }
 
 void LookAhead::SetEnabled(bool on) {
-  enabled_ = on && kThreadsAvailable;
+  enabled_ = on;
   if (!on) Plan({});
 }
 
@@ -61,7 +57,20 @@ void LookAhead::Plan(LookAheadPlan plan) {
 }
 
 void LookAhead::WaitUntilIdle() {
-  if (!thread_.joinable()) return;
+  if (!thread_.joinable()) {
+    // No second thread: the plan is carried out here and now, in the time
+    // the reader takes to read.
+    std::optional<LookAheadPlan> plan;
+    uint64_t generation;
+    {
+      std::lock_guard lock(mutex_);
+      plan = std::move(pending_);
+      pending_.reset();
+      generation = generation_;
+    }
+    if (plan) Carry(*plan, generation);
+    return;
+  }
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return !pending_ && !working_; });
 }
@@ -86,21 +95,25 @@ void LookAhead::Work() {
       generation = generation_;
       working_ = true;
     }
-    // The loads first, as the story reaches their commands; the glyphs a
-    // character at a time after them.
-    // Work that fails for want of memory is left for the engine to do,
-    // or to report, itself.
-    try {
-      for (size_t i = 0; i < plan.loads.size(); ++i) {
-        if (!StillCurrent(generation)) break;
-        DoLoad(plan, i, generation);
-      }
-      for (const GlyphWork& work : plan.glyphs) {
-        if (!StillCurrent(generation)) break;
-        RasteriseGlyphs(work, generation);
-      }
-    } catch (const std::bad_alloc&) {
+    Carry(plan, generation);
+  }
+}
+
+void LookAhead::Carry(const LookAheadPlan& plan, uint64_t generation) {
+  // The loads first, as the story reaches their commands; the glyphs a
+  // character at a time after them.
+  // Work that fails for want of memory is left for the engine to do, or
+  // to report, itself.
+  try {
+    for (size_t i = 0; i < plan.loads.size(); ++i) {
+      if (!StillCurrent(generation)) return;
+      DoLoad(plan, i, generation);
     }
+    for (const GlyphWork& work : plan.glyphs) {
+      if (!StillCurrent(generation)) return;
+      RasteriseGlyphs(work, generation);
+    }
+  } catch (const std::bad_alloc&) {
   }
 }
 

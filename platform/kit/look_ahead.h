@@ -1,4 +1,5 @@
-// Work done ahead, on a second thread, for what the story shows next:
+// Work done ahead, on a second thread, for what the story shows next (where
+// there is none, the browser page, in the reader's time at a wait):
 // pictures decoded into the picture cache, sounds opened and the start of
 // them decoded, glyphs rasterised for the fonts that will draw them. It only
 // fills caches that the engine's own calls look in first, so what the
@@ -57,11 +58,14 @@ class LookAhead {
   // Replaces the plan being worked on: work the old plan had left is not
   // done, and prepared sounds the new one does not load are dropped.
   void Plan(LookAheadPlan plan);
-  // Waits until the latest plan is done; for tests and measurements.
+  // Waits until the latest plan is done: for tests, measurements and the
+  // reader's time at a wait. Without a second thread, does it.
   void WaitUntilIdle();
 
  private:
   void Work();
+  // Does what `plan` asks, as long as it is the latest.
+  void Carry(const LookAheadPlan& plan, uint64_t generation);
   // False when a newer plan has come and this one should be left.
   bool StillCurrent(uint64_t generation);
   void DoLoad(const LookAheadPlan& plan, size_t index, uint64_t generation);

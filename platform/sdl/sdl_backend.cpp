@@ -600,6 +600,10 @@ void SdlBackend::LongWork(std::string_view what, double spent) {
   if (input_.closeRequest != 0) throw BackendStopped{};
 }
 
+void SdlBackend::ReaderWaitBegins(const std::function<void()>& meanwhile) {
+  if (kInPage) meanwhile();
+}
+
 void SdlBackend::StartAudio(SoundSystem& sounds, KitLog& log) {
   impl_->audio->Start(sounds, log);
   // The kit may end before the window does: its mixer then stops the output

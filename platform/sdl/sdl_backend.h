@@ -42,6 +42,9 @@ class SdlBackend final : public Backend {
   void SetCaption(std::string_view caption) override;
   void LongWork(std::string_view what, double spent) override;
   void StartAudio(SoundSystem& sounds, KitLog& log) override;
+  // In a browser page, whose one thread is the engine's, the work ahead is
+  // done as the reader begins to read.
+  void ReaderWaitBegins(const std::function<void()>& meanwhile) override;
 
   // For tests: puts a quit event in the queue as the desktop would; a
   // finger's event as a touch screen would, at (x, y) in fractions of the
