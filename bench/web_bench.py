@@ -2,10 +2,11 @@
 sitting, in headless Chromium on this machine:
 
 - the engine's work per frame over the demo clicks trace (p50, p99, max),
-  the page (trace mode, &profile) against tategaki-replay --profile
-  --look-ahead off (the page has no look-ahead), medians of RUNS runs each;
+  the page (trace mode, &profile; its look-ahead works in the reader's time
+  at each wait) against tategaki-replay --profile with the look-ahead off
+  and on (a second thread), medians of RUNS runs each;
 - the frame that shows a page of 304 kanji no font cache has seen
-  (bench/kanji_game.py), without look-ahead in both;
+  (bench/kanji_game.py), likewise;
 - a cold page load (a fresh browser profile) to the page ready for the
   first click, and from that click to the first frame on the canvas;
 - what a server transfers, gzip -9: the code, the font, the demo;
@@ -69,14 +70,14 @@ def page_copy_with_game(game, scratch):
     return copy
 
 
-def native_profile(game, trace_text, scratch):
+def native_profile(game, trace_text, scratch, look_ahead="off"):
     run_game = os.path.join(scratch, "native-game")
     shutil.rmtree(run_game, ignore_errors=True)
     shutil.copytree(game, run_game)
     trace = os.path.join(scratch, "trace.txt")
     with open(trace, "w") as f:
         f.write(trace_text)
-    out = subprocess.run([replay, run_game, "--input", trace, "--profile", "--look-ahead", "off"],
+    out = subprocess.run([replay, run_game, "--input", trace, "--profile", "--look-ahead", look_ahead],
                          capture_output=True, text=True, check=True,
                          env=dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "xdg"))).stdout
     line = next(l for l in out.splitlines() if l.startswith("look-ahead"))
@@ -100,11 +101,12 @@ def median_of(results):
     return tuple(int(statistics.median(r[i] for r in results)) for i in range(4))
 
 
-def show(name, native, wasm):
+def show(name, native, wasm, native_ahead):
     print(f"{name}: {native[0]} frames")
-    print(f"  desktop p50 {native[1]} us  p99 {native[2]} us  max {native[3]} us")
-    print(f"  page    p50 {wasm[1]} us  p99 {wasm[2]} us  max {wasm[3]} us")
-    print(f"  page / desktop: p50 {wasm[1] / native[1]:.2f}  p99 {wasm[2] / native[2]:.2f}  max {wasm[3] / native[3]:.2f}")
+    print(f"  desktop, no look-ahead  p50 {native[1]} us  p99 {native[2]} us  max {native[3]} us")
+    print(f"  desktop, look-ahead     p50 {native_ahead[1]} us  p99 {native_ahead[2]} us  max {native_ahead[3]} us")
+    print(f"  page                    p50 {wasm[1]} us  p99 {wasm[2]} us  max {wasm[3]} us")
+    print(f"  page / desktop without look-ahead: p50 {wasm[1] / native[1]:.2f}  p99 {wasm[2] / native[2]:.2f}  max {wasm[3] / native[3]:.2f}")
 
 
 def renderer_peak_kib():
@@ -172,16 +174,16 @@ async def main():
         kanji_game.make(os.path.join(build, "demo", "game", "data"), kanji)
         demo_server, demo_origin = serve(web_dir)
         kanji_server, kanji_origin = serve(page_copy_with_game(kanji, scratch))
-        results = {"demo": ([], []), "kanji": ([], [])}
+        results = {"demo": ([], [], []), "kanji": ([], [], [])}
         async with Browser(chromium) as browser:
             for _ in range(runs):
-                results["demo"][0].append(native_profile(demo, demo_trace, scratch))
-                results["demo"][1].append(await page_profile(browser, demo_origin, demo_trace))
-                results["kanji"][0].append(native_profile(kanji, kanji_trace, scratch))
-                results["kanji"][1].append(await page_profile(browser, kanji_origin, kanji_trace))
-        show("demo clicks trace, engine work per frame", median_of(results["demo"][0]), median_of(results["demo"][1]))
-        show("304 new kanji (max is the frame that shows them)", median_of(results["kanji"][0]),
-             median_of(results["kanji"][1]))
+                for name, game, origin, trace in (("demo", demo, demo_origin, demo_trace),
+                                                   ("kanji", kanji, kanji_origin, kanji_trace)):
+                    results[name][0].append(native_profile(game, trace, scratch))
+                    results[name][1].append(await page_profile(browser, origin, trace))
+                    results[name][2].append(native_profile(game, trace, scratch, "on"))
+        show("demo clicks trace, engine work per frame", *(median_of(r) for r in results["demo"]))
+        show("304 new kanji (max is the frame that shows them)", *(median_of(r) for r in results["kanji"]))
         starts = [await cold_start(chromium, demo_origin) for _ in range(runs)]
         print(f"cold load to the page ready for its first click: median {statistics.median(s[0] for s in starts):.2f} s;"
               f" the click to the first frame: median {statistics.median(s[1] for s in starts if s[1]):.3f} s")
