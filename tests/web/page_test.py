@@ -135,7 +135,7 @@ async def play_case(browser, origin, downloads, label="play"):
     phase = await page.wait_for("window.tategaki && ['waiting', 'failed'].includes(tategaki.phase) && tategaki.phase", 60)
     check(phase == "waiting", f"the page did not wait for the first click: {phase}")
     hint = await page.evaluate("document.getElementById('plate').hidden ? '' : document.getElementById('plate').textContent")
-    check("Click or press a key to start" in (hint or ""), f"no hint before the first click: {hint!r}")
+    check("click or press a key to start" in (hint or ""), f"no hint before the first click: {hint!r}")
     for kind in ("mousePressed", "mouseReleased"):
         await page.send("Input.dispatchMouseEvent", {"type": kind, "x": 300, "y": 300, "button": "left", "clickCount": 1})
     # The demo's first picture fades in within a few seconds; its night sky

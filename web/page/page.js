@@ -93,7 +93,7 @@
 
   // The reader's first gesture starts the game, and the sound with it.
   function waitForGesture() {
-    showPlate('クリックするかキーを押すと始まります（音も鳴ります）\nClick or press a key to start (with sound)', 'start');
+    showPlate('タップかクリック、またはキーで始まります（音も鳴ります）\nTap, click or press a key to start (with sound)', 'start');
     return new Promise((resolve) => {
       const go = (event) => {
         event.preventDefault();
