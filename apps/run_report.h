@@ -15,4 +15,10 @@ namespace tategaki {
 // digits), then `state` as DescribeState gives it.
 std::string RunReport(const HeadlessBackend& backend, const std::string& state);
 
+// What --profile prints of a run with the back end's `profile` on: the
+// slowest frames with their virtual times, then the engine's time per
+// frame (p50, p99, max), of the frames a display period apart, and the
+// mixing apart. Empty when no frame was timed.
+std::string ProfileReport(const HeadlessBackend& backend, bool lookAhead);
+
 }  // namespace tategaki

@@ -2,7 +2,6 @@
 // script authors: frames and audio recorded, the engine's state printed.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -234,7 +233,7 @@ int main(int argc, char** argv) {
   }
   if (!tategaki::WaitForTextClients(textOutputs, textOptions)) return 1;
   int status;
-  std::vector<int64_t> frameTimes, frameMixTimes, frameClock, frameSpans;
+  std::string profileText;
   {
     tategaki::HeadlessBackend backend(options);
     status = tategaki::RunGame(backend, setup.place, KeepState, {}, lookAhead, setup.checked,
@@ -250,41 +249,8 @@ int main(int argc, char** argv) {
     // An output asked for and not written fails the run, whatever the game did.
     for (const std::string& error : backend.OutputErrors()) std::fprintf(stderr, "tategaki-replay: %s\n", error.c_str());
     if (!backend.OutputErrors().empty()) status = 1;
-    frameTimes = backend.FrameTimes();
-    frameMixTimes = backend.FrameMixTimes();
-    frameClock = backend.FrameClock();
-    frameSpans = backend.FrameSpans();
+    if (profile) profileText = tategaki::ProfileReport(backend, lookAhead);
   }
-  if (profile && !frameTimes.empty()) {
-    // The slowest frames first, with the virtual time they were shown at, so
-    // a slow step can be found in the trace.
-    std::vector<size_t> order(frameTimes.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return frameTimes[a] > frameTimes[b]; });
-    for (size_t i = 0; i < std::min<size_t>(order.size(), 8); ++i) {
-      std::printf("slow frame at %lld ms (%lld ms after the one before): %lld us\n",
-                  static_cast<long long>(frameClock[order[i]]), static_cast<long long>(frameSpans[order[i]]),
-                  static_cast<long long>(frameTimes[order[i]]));
-    }
-    auto summary = [](std::vector<int64_t> times) {
-      std::sort(times.begin(), times.end());
-      auto at = [&](double q) { return times[static_cast<size_t>(q * static_cast<double>(times.size() - 1))]; };
-      return "p50 " + std::to_string(at(0.5)) + " us  p99 " + std::to_string(at(0.99)) + " us  max " +
-             std::to_string(times.back()) + " us";
-    };
-    std::printf("look-ahead %s  frames %zu  %s\n", lookAhead ? "on" : "off", frameTimes.size(),
-                summary(frameTimes).c_str());
-    // A frame that follows the one before within a display period; the
-    // others close a wait that presented nothing, whose work a desktop
-    // spreads over that many periods.
-    std::vector<int64_t> single;
-    for (size_t i = 0; i < frameTimes.size(); ++i) {
-      if (frameSpans[i] <= 20) single.push_back(frameTimes[i]);
-    }
-    if (!single.empty()) {
-      std::printf("  of them %zu a display period after the one before: %s\n", single.size(), summary(single).c_str());
-    }
-    std::printf("mixing the captured audio, not counted above: %s\n", summary(frameMixTimes).c_str());
-  }
+  if (profile) std::fputs(profileText.c_str(), stdout);
   return status;
 }

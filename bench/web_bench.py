@@ -44,6 +44,19 @@ build = sys.argv[2] if len(sys.argv) > 2 else "build/release"
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
 replay = os.path.join(build, "apps", "tategaki-replay")
 summary_pattern = re.compile(r"frames (\d+)\s+p50 (\d+) us\s+p99 (\d+) us\s+max (\d+) us")
+# The frames a display period after the one before (the others close a wait
+# that presented nothing, whose work a desktop spreads over that many).
+single_pattern = re.compile(r"of them (\d+) a display period after the one before: p50 (\d+) us\s+p99 (\d+) us\s+max (\d+) us")
+
+
+def summaries(text):
+    """(all frames, the frames a display period apart) as (count, p50, p99, max)."""
+    whole = summary_pattern.search(text)
+    single = single_pattern.search(text)
+    if not whole:
+        raise RuntimeError("no profile in:\n" + text[-2000:])
+    return (tuple(int(v) for v in whole.groups()),
+            tuple(int(v) for v in single.groups()) if single else (0, 0, 0, 0))
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -80,8 +93,7 @@ def native_profile(game, trace_text, scratch, look_ahead="off"):
     out = subprocess.run([replay, run_game, "--input", trace, "--profile", "--look-ahead", look_ahead],
                          capture_output=True, text=True, check=True,
                          env=dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "xdg"))).stdout
-    line = next(l for l in out.splitlines() if l.startswith("look-ahead"))
-    return tuple(int(v) for v in summary_pattern.search(line).groups())
+    return summaries(out)
 
 
 async def page_profile(browser, origin, trace_text):
@@ -91,22 +103,24 @@ async def page_profile(browser, origin, trace_text):
     phase = await page.wait_for("window.tategaki && ['done', 'failed'].includes(tategaki.phase) && tategaki.phase", 600)
     report = await page.evaluate("tategaki.report") if phase == "done" else ""
     await page.close()
-    match = summary_pattern.search(report or "")
-    if not match:
-        raise RuntimeError(f"the page gave no profile ({phase})")
-    return tuple(int(v) for v in match.groups())
+    return summaries(report or f"(the page: {phase})")
 
 
-def median_of(results):
-    return tuple(int(statistics.median(r[i] for r in results)) for i in range(4))
+def median_of(results, part):
+    return tuple(int(statistics.median(r[part][i] for r in results)) for i in range(4))
 
 
-def show(name, native, wasm, native_ahead):
-    print(f"{name}: {native[0]} frames")
-    print(f"  desktop, no look-ahead  p50 {native[1]} us  p99 {native[2]} us  max {native[3]} us")
-    print(f"  desktop, look-ahead     p50 {native_ahead[1]} us  p99 {native_ahead[2]} us  max {native_ahead[3]} us")
-    print(f"  page                    p50 {wasm[1]} us  p99 {wasm[2]} us  max {wasm[3]} us")
-    print(f"  page / desktop without look-ahead: p50 {wasm[1] / native[1]:.2f}  p99 {wasm[2] / native[2]:.2f}  max {wasm[3] / native[3]:.2f}")
+def show(name, results):
+    for part, what in ((0, "every frame"), (1, "the frames a display period after the one before")):
+        native, wasm, native_ahead = (median_of(r, part) for r in results)
+        if native[0] == 0:
+            continue
+        print(f"{name}, {what}: {native[0]} frames")
+        print(f"  desktop, no look-ahead  p50 {native[1]} us  p99 {native[2]} us  max {native[3]} us")
+        print(f"  desktop, look-ahead     p50 {native_ahead[1]} us  p99 {native_ahead[2]} us  max {native_ahead[3]} us")
+        print(f"  page                    p50 {wasm[1]} us  p99 {wasm[2]} us  max {wasm[3]} us")
+        print(f"  page / desktop without look-ahead: p50 {wasm[1] / native[1]:.2f}  p99 {wasm[2] / native[2]:.2f}"
+              f"  max {wasm[3] / native[3]:.2f}")
 
 
 def renderer_peak_kib():
@@ -182,8 +196,8 @@ async def main():
                     results[name][0].append(native_profile(game, trace, scratch))
                     results[name][1].append(await page_profile(browser, origin, trace))
                     results[name][2].append(native_profile(game, trace, scratch, "on"))
-        show("demo clicks trace, engine work per frame", *(median_of(r) for r in results["demo"]))
-        show("304 new kanji (max is the frame that shows them)", *(median_of(r) for r in results["kanji"]))
+        show("demo clicks trace, engine work per frame", results["demo"])
+        show("304 new kanji (max is the frame that shows them)", results["kanji"])
         starts = [await cold_start(chromium, demo_origin) for _ in range(runs)]
         print(f"cold load to the page ready for its first click: median {statistics.median(s[0] for s in starts):.2f} s;"
               f" the click to the first frame: median {statistics.median(s[1] for s in starts if s[1]):.3f} s")

@@ -4,7 +4,6 @@
 // reports what tategaki-replay --digests does, for comparison.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -37,15 +36,6 @@ std::string ReadWhole(const std::string& path) {
   return text.str();
 }
 
-// Frame times as tategaki-replay --profile sums them up.
-std::string ProfileSummary(std::vector<int64_t> times) {
-  if (times.empty()) return "frames 0\n";
-  std::sort(times.begin(), times.end());
-  auto at = [&](double q) { return times[static_cast<size_t>(q * static_cast<double>(times.size() - 1))]; };
-  return "frames " + std::to_string(times.size()) + "  p50 " + std::to_string(at(0.5)) + " us  p99 " +
-         std::to_string(at(0.99)) + " us  max " + std::to_string(times.back()) + " us\n";
-}
-
 int PlayTrace(const tategaki::GameSetup& setup, const std::string& tracePath, const std::string& reportPath,
               const std::string& audioPath, bool profile) {
   tategaki::HeadlessOptions options;
@@ -70,7 +60,7 @@ int PlayTrace(const tategaki::GameSetup& setup, const std::string& tracePath, co
       true, setup.checked, &reader);
   backend.Finish();
   std::string report = tategaki::RunReport(backend, state);
-  if (profile) report += "profile " + ProfileSummary(backend.FrameTimes());
+  if (profile) report += tategaki::ProfileReport(backend, true);
   if (!tategaki::WriteFileReplacing(reportPath, std::vector<uint8_t>(report.begin(), report.end()))) status = 1;
   return status;
 }
