@@ -220,10 +220,10 @@ struct SdlBackend::Impl {
   void ToggleFullscreen() {
 #ifdef __EMSCRIPTEN__
     TogglePageFullscreen();
-    return;
-#endif
+#else
     if (!Fullscreen()) SDL_GetWindowSize(window, &memory.width, &memory.height);
     SDL_SetWindowFullscreen(window, Fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+#endif
   }
 };
 
