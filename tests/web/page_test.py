@@ -11,7 +11,9 @@ against the desktop build:
   the demo's first picture on the canvas, and F12's screenshot as a
   download;
 - the same without WebGL (SDL then draws into a 2D canvas);
-- a page served without its game data says so instead of a blank canvas.
+- a page served without its game data says so instead of a blank canvas;
+- the service worker keeps the application: the page opens with its
+  server stopped.
 
 Any exception the page throws, or an abort of the engine, fails the test.
 
@@ -190,6 +192,32 @@ async def no_data_case(browser, scratch):
     print(f"no data: the page says {error!r}")
 
 
+async def offline_case(browser):
+    """The service worker keeps the page: with the server gone, a reload
+    still reaches the first click's hint."""
+    server, origin = serve(web_dir)
+    page = await Page.open(browser)
+    await page.send("Page.navigate", {"url": f"{origin}/index.html"})
+    kept = await page.wait_for("""(async () => {
+        if (!navigator.serviceWorker || !navigator.serviceWorker.controller) return false;
+        for (const name of await caches.keys()) {
+            const cache = await caches.open(name);
+            if (await cache.match('tategaki-web.wasm') && await cache.match('game/data/000_0001.txt')) return name;
+        }
+        return false;
+    })()""", 60, step=0.25)
+    check(kept, "the service worker did not keep the application")
+    server.shutdown()
+    server.server_close()
+    await page.send("Page.reload", {"ignoreCache": False})
+    phase = await page.wait_for("window.tategaki && ['waiting', 'failed'].includes(tategaki.phase) && tategaki.phase", 60)
+    check(phase == "waiting", f"without the server the page did not open: {phase}, "
+                              f"{await page.evaluate('window.tategaki && tategaki.error')}")
+    check(not page.errors, f"the page threw: {page.errors}")
+    await page.close()
+    print(f"offline: kept in {kept}; with the server stopped the page opens to its first hint")
+
+
 async def main():
     chromium = find_chromium()
     if chromium is None:
@@ -203,6 +231,8 @@ async def main():
             os.mkdir(downloads)
             await play_case(browser, origin, downloads)
             await no_data_case(browser, scratch)
+        async with Browser(chromium) as browser:
+            await offline_case(browser)
         # Without WebGL, SDL draws the canvas in 2D: the page plays the same.
         async with Browser(chromium, extra=["--disable-3d-apis"]) as browser:
             downloads = os.path.join(scratch, "downloads-2d")

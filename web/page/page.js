@@ -134,6 +134,16 @@
     }
   }
 
+  // The service worker keeps the application for use without a network
+  // (and so the page installs as an app). Where it cannot (a page from a
+  // file, a browser without them), the page plays all the same.
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('service-worker.js').catch((error) => {
+      console.warn('tategaki: the page is not kept for use offline: ' + error.message);
+    });
+  }
+
   function watchFullscreenButton() {
     let hideTimer = 0;
     const show = () => {
@@ -162,6 +172,7 @@
       Module.callMain(args);
       return;
     }
+    keepForOffline();
     watchFullscreenButton();
     state.phase = 'waiting';
     await waitForGesture();
