@@ -17,10 +17,8 @@ usage: web_bench.py [WEB_DIR] [BUILD_DIR] [RUNS]
 """
 
 import asyncio
-import functools
 import glob
 import gzip
-import http.server
 import os
 import re
 import shutil
@@ -28,13 +26,12 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import urllib.parse
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "web"))
-from devtools import Browser, Page, find_chromium  # noqa: E402
+from devtools import Browser, Page, find_chromium, serve  # noqa: E402
 
 sys.path.insert(0, here)
 import kanji_game  # noqa: E402
@@ -57,18 +54,6 @@ def summaries(text):
         raise RuntimeError("no profile in:\n" + text[-2000:])
     return (tuple(int(v) for v in whole.groups()),
             tuple(int(v) for v in single.groups()) if single else (0, 0, 0, 0))
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-def serve(directory):
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
-                                             functools.partial(QuietHandler, directory=directory))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server, f"http://127.0.0.1:{server.server_address[1]}"
 
 
 def page_copy_with_game(game, scratch):

@@ -1,19 +1,36 @@
 """Headless Chromium driven over its DevTools protocol, for the browser
-page's tests: a browser with its own profile, one page, commands awaited by
-id, and every exception the page throws and every console error kept.
+page's tests and benchmark: a browser with its own profile, one page,
+commands awaited by id, and every exception the page throws and every
+console error kept; and a quiet local server for the page's folder.
 Uses Python's websockets (asyncio API, as Debian 12 and 13 both have it).
 """
 
 import asyncio
+import functools
+import http.server
 import json
 import os
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.request
 
 import websockets
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(directory):
+    """Serves `directory` on a free port of 127.0.0.1: the server and its origin."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+                                             functools.partial(QuietHandler, directory=directory))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}"
 
 
 def find_chromium():

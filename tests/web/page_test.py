@@ -22,8 +22,6 @@ usage: page_test.py WEB_DIR REPLAY DEMO_GAME TRACE (bench/demo_clicks_trace.txt)
 
 import asyncio
 import base64
-import functools
-import http.server
 import io
 import os
 import shutil
@@ -31,14 +29,13 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import urllib.parse
 import wave
 
 from PIL import Image  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(__file__))
-from devtools import Browser, Page, find_chromium  # noqa: E402
+from devtools import Browser, Page, find_chromium, serve  # noqa: E402
 
 web_dir, replay, demo_game, trace_path = sys.argv[1:5]
 failures = []
@@ -49,18 +46,6 @@ def check(condition, message):
         failures.append(message)
         print("FAIL:", message, file=sys.stderr)
     return condition
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-def serve(directory):
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
-                                             functools.partial(QuietHandler, directory=directory))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server, f"http://127.0.0.1:{server.server_address[1]}"
 
 
 def samples(wav_bytes):
