@@ -235,7 +235,7 @@ bool ReadMarks::Append(const std::string& line) {
   // One write of the whole line: a crash leaves it whole or cut short,
   // and a line cut short is dropped when the file is next read.
   if (::write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
-  return ::fdatasync(fd_) == 0;
+  return ::fdatasync(fd_) == 0 && KeepWrites();
 }
 
 bool ReadMarks::MarkRead(const WaitPlace& place, const std::optional<WaitPlace>& before) {

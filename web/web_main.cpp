@@ -1,7 +1,8 @@
 // The browser page's program: plays the game in GAME_DIR (the page puts it
-// in the in-memory file system) on the sdl back end, whose window is the
-// page's canvas; or, given a trace, plays it on the headless back end and
-// reports what tategaki-replay --digests does, for comparison.
+// in its file system: the demo in memory, a game the reader opened as
+// names whose bytes the browser fetches) on the sdl back end, whose window
+// is the page's canvas; or, given a trace, plays it on the headless back
+// end and reports what tategaki-replay --digests does, for comparison.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tategaki-web GAME_DIR [--save-dir DIR]\n"
+    "Usage: tategaki-web GAME_DIR [--save-dir DIR] [--read-marks FILE] [--text]\n"
     "                    [--input TRACE --report FILE [--audio FILE.wav] [--profile]]\n";
 
 // The page shows the message over its canvas: a blank canvas says nothing.
@@ -28,6 +29,29 @@ int PageError(const std::string& message) {
   EM_ASM({ if (Module.tategakiShowError) Module.tategakiShowError(UTF8ToString($0)); }, message.c_str());
   return 1;
 }
+
+// Each stretch of text to the page's text pane and voice, as the text
+// socket's JSON messages.
+EM_JS(void, tategaki_page_text_shown, (const char* json, const char* spoken), {
+  if (Module.tategakiTextShown) Module.tategakiTextShown(JSON.parse(UTF8ToString(json)), UTF8ToString(spoken));
+});
+EM_JS(void, tategaki_page_text_passed, (), {
+  if (Module.tategakiTextPassed) Module.tategakiTextPassed();
+});
+
+class PageText final : public tategaki::TextShownListener {
+ public:
+  void TextShown(const tategaki::ShownText& shown) override {
+    tategaki_page_text_shown(tategaki::ShownTextJson(shown).c_str(), shown.spoken.c_str());
+  }
+  void TextPassed() override { tategaki_page_text_passed(); }
+};
+
+// The page keeps the save place in the browser's storage: a write is done
+// once it is stored there (a full quota fails it, and the page says so).
+EM_ASYNC_JS(int, tategaki_page_keep_writes, (), {
+  return Module.tategakiKeepWrites ? ((await Module.tategakiKeepWrites()) ? 1 : 0) : 1;
+});
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -68,13 +92,17 @@ int PlayTrace(const tategaki::GameSetup& setup, const std::string& tracePath, co
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string gameDirectory, saveDirectory, tracePath, reportPath, audioPath;
-  bool profile = false;
+  std::string gameDirectory, saveDirectory, readMarksPath, tracePath, reportPath, audioPath;
+  bool profile = false, text = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--save-dir" && hasValue) {
       saveDirectory = argv[++i];
+    } else if (arg == "--read-marks" && hasValue) {
+      readMarksPath = argv[++i];
+    } else if (arg == "--text") {
+      text = true;
     } else if (arg == "--input" && hasValue) {
       tracePath = argv[++i];
     } else if (arg == "--report" && hasValue) {
@@ -106,6 +134,8 @@ int main(int argc, char** argv) {
   // F12's screenshots land here, and the page hands each to the reader as
   // a download.
   reader.screenshotFolder = "/screenshots";
-  reader.readMarksPath.clear();
-  return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked, &reader);
+  reader.readMarksPath = readMarksPath;
+  tategaki::SetKeepWrites([] { return tategaki_page_keep_writes() != 0; });
+  PageText pageText;
+  return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked, &reader, text ? &pageText : nullptr);
 }

@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include "platform/files/browser_files.h"
+#endif
+
 namespace tategaki {
 
 bool MemoryByteSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
@@ -43,6 +47,9 @@ int OpenRegularFile(const std::string& path, uint64_t& size) {
 }
 
 bool ReadFully(int fd, uint64_t offset, std::span<uint8_t> out) {
+#ifdef __EMSCRIPTEN__
+  if (IsBrowserFile(fd)) return ReadBrowserFile(fd, offset, out);
+#endif
   size_t done = 0;
   while (done < out.size()) {
     ssize_t got = ::pread(fd, out.data() + done, out.size() - done,

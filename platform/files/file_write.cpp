@@ -21,6 +21,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+std::function<bool()> keepWrites;
 int writesBeforeInterruption = -1;
 std::string readOnlyDirectory;
 
@@ -32,6 +33,14 @@ bool SimulatedReadOnly(const std::string& path) {
 }
 
 }  // namespace
+
+void SetKeepWrites(std::function<bool()> keep) { keepWrites = std::move(keep); }
+
+bool KeepWrites() {
+  if (!keepWrites || keepWrites()) return true;
+  errno = ENOSPC;  // the browser's storage quota, mostly
+  return false;
+}
 
 void InterruptWritesAfter(int writes) { writesBeforeInterruption = writes; }
 
@@ -96,7 +105,7 @@ bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& byt
     ::fsync(dir);
     ::close(dir);
   }
-  return true;
+  return KeepWrites();
 }
 
 }  // namespace tategaki

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,14 @@ namespace tategaki {
 // half-written file, and the old file stays whole until the new one is
 // complete. False (with errno set) when it could not be written.
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Where written files live in memory until they are kept elsewhere (the
+// browser page keeps them in the browser's storage), `keep` keeps them and
+// says whether it could. WriteFileReplacing and every append call it before
+// they report success, so a write reported done survives the page's end.
+// Unset (the desktop), nothing more is needed and KeepWrites is true.
+void SetKeepWrites(std::function<bool()> keep);
+bool KeepWrites();
 
 // Makes the directory `path` and any of its parents that are missing.
 bool MakeDirectories(const std::string& path);

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/files/byte_reader.h"
 #include "platform/files/cp932.h"
 #include "platform/files/threads_available.h"
 
@@ -170,6 +171,19 @@ class FileReaderSource final : public ByteSource {
   uint64_t size_;
 };
 
+// The whole of `source` in memory; nullptr when it cannot be read or held.
+std::unique_ptr<ByteSource> ReadIntoMemory(ByteSource& source) {
+  if (!FitsInMemory(source.Size())) return nullptr;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(source.Size()));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  if (!source.ReadAt(0, bytes)) return nullptr;
+  return std::make_unique<MemoryByteSource>(std::move(bytes));
+}
+
 }  // namespace
 
 int SoundSystem::Load(std::string_view path) {
@@ -192,7 +206,13 @@ int SoundSystem::Load(std::string_view path) {
   const int handle = files_.Open(path);
   if (handle <= 0) return -1;
   std::string why;
-  auto decoder = OpenSoundDecoder(std::make_unique<FileReaderSource>(files_, handle), &why);
+  std::unique_ptr<ByteSource> source = std::make_unique<FileReaderSource>(files_, handle);
+  // Without a decoder thread the mixer decodes in the audio callback, where
+  // a browser page cannot wait for the bytes of a file the reader chose:
+  // there the file is read whole now.
+  if (!kThreadsAvailable) source = ReadIntoMemory(*source);
+  if (!source) why = "cannot be read";
+  auto decoder = source ? OpenSoundDecoder(std::move(source), &why) : nullptr;
   if (decoder && decoder->totalFrames == 0) why = "a sound with no samples";
   if (!decoder || decoder->totalFrames == 0) {
     if (files_.Failures().Report(DecodeFailures::Kind::kSound, path)) log_.Line("sound not loaded: " + Cp932ToUtf8(path) + ": " + why);

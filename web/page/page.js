@@ -1,13 +1,15 @@
-// The page around the engine: loads the game's files and the font into the
-// engine's file system, starts the game at the reader's first click or key
-// (browsers let sound start only then), and says on the page what went
-// wrong, never leaving a blank canvas.
+// The page around the engine: loads the font and the demo into the
+// engine's file system, lets the reader choose the demo (the first click
+// or key anywhere, which browsers require before sound) or a game of their
+// own (game_files.js), keeps its saves (saves.js), and says on the page
+// what went wrong, never leaving a blank canvas.
 //
-// With ?trace=TEXT (a trace in tategaki-replay's syntax) the game plays on
+// With ?trace=TEXT (a trace in tategaki-replay's syntax) the demo plays on
 // a virtual clock instead, and window.tategaki.report holds what
 // `tategaki-replay --digests` writes, for comparing the two builds (the
 // mixed audio is /audio.wav in the engine's file system); &profile adds
-// the engine's time per frame.
+// the engine's time per frame; &open plays the trace on the game the
+// reader chooses, with its save place, as `--save-dir` does.
 'use strict';
 
 (function () {
@@ -21,7 +23,11 @@
   // What a test (or a curious reader) can look at.
   // firstFrameMs: when the canvas showed the game's first frame, on the
   // page's clock (performance.now()).
-  const state = (window.tategaki = { phase: 'loading', error: null, report: null, status: null, firstFrameMs: null });
+  // chosenMs: when the reader chose the game (the page's clock);
+  // message: the chooser's last word; notices: what the page said while
+  // the game played.
+  const state = (window.tategaki = { phase: 'loading', error: null, report: null, status: null, firstFrameMs: null,
+                                     chosenMs: null, demoMissing: null, message: '', notices: [] });
 
   function showPlate(text, kind) {
     plate.textContent = text;
@@ -54,12 +60,7 @@
   }
 
   function writeFile(path, bytes) {
-    const parts = path.split('/').filter(Boolean);
-    let folder = '';
-    for (const part of parts.slice(0, -1)) {
-      folder += '/' + part;
-      if (!FS.analyzePath(folder).exists) FS.mkdir(folder);
-    }
+    FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
     FS.writeFile(path, bytes);
   }
 
@@ -74,37 +75,241 @@
     return new Uint8Array(await response.arrayBuffer());
   }
 
-  // The game (its files listed in game/files.json) under /game, the font
-  // under /fonts.
+  // The font under /fonts; the demo (its files listed in game/files.json)
+  // under /game. A page without the demo says why in `demoMissing` and
+  // plays the reader's own games all the same.
   async function loadFiles() {
+    const font = fetchBytes('fonts/ipag.ttf').then((bytes) => writeFile('/fonts/ipag.ttf', bytes));
     let names;
     try {
       names = JSON.parse(new TextDecoder().decode(await fetchBytes('game/files.json')));
     } catch (error) {
-      throw new Error('no game data beside this page (' + error.message + ')');
+      await font;
+      state.demoMissing = 'no game data beside this page (' + error.message + ')';
+      return;
     }
     if (!Array.isArray(names) || names.some((name) => typeof name !== 'string' || name.split('/').includes('..'))) {
       throw new Error('game/files.json is not a list of the game\'s files');
     }
     const loads = names.map(async (name) => writeFile('/game/' + name, await fetchBytes('game/' + encodeURI(name))));
-    loads.push(fetchBytes('fonts/ipag.ttf').then((bytes) => writeFile('/fonts/ipag.ttf', bytes)));
+    loads.push(font);
     await Promise.all(loads);
   }
 
-  // The reader's first gesture starts the game, and the sound with it.
-  function waitForGesture() {
-    showPlate('タップかクリック、またはキーで始まります（音も鳴ります）\nTap, click or press a key to start (with sound)', 'start');
+  // Where a game's save place is kept: its folder's (or zip's) name, made
+  // safe as one name.
+  function keyFor(name) {
+    const key = name.replace(/[\\/:*?"<>|\u0000-\u001f]/gu, '_').replace(/^\.+/u, '_').slice(0, 100);
+    return key || 'game';
+  }
+  const demoKey = 'tategaki-demo';
+
+  function readOptions() {
+    try {
+      return Object.assign({ pane: false, copy: false, speech: false },
+                           JSON.parse(localStorage.getItem('tategaki-options') || '{}'));
+    } catch (error) {
+      return { pane: false, copy: false, speech: false };
+    }
+  }
+
+  // Turns a game the reader chose (from game_files.js) into the game to
+  // play; the pickers and the list below all come here.
+  function chosenGame(opened, kind, handle) {
+    return { key: keyFor(opened.name), title: opened.name, kind: kind, handle: handle || null, files: opened };
+  }
+
+  // Before a game starts: the hint (a gesture anywhere else plays the
+  // demo), and the chooser: open a folder or a zip (or drop one), play a
+  // game opened before, export or import its saves, and the text options.
+  // Resolves to the game chosen: the demo, or one of the reader's.
+  function choose() {
+    const chooser = document.getElementById('chooser');
+    const message = document.getElementById('chooser-message');
+    const folderInput = document.getElementById('open-folder');
+    const zipInput = document.getElementById('open-zip');
+    const importInput = document.getElementById('import-saves');
+    const options = readOptions();
+    const hint = state.demoMissing
+      ? 'このページにはデモがありません。お手持ちのゲームを開いてください。\nNo demo beside this page: open a game of your own.'
+      : 'タップかクリック、またはキーで始まります（音も鳴ります）\nTap, click or press a key to start (with sound)';
+    showPlate(hint, 'start');
+    plate.appendChild(chooser);
+    chooser.hidden = false;
+    for (const name of ['pane', 'copy', 'speech']) {
+      const box = document.getElementById('option-' + name);
+      box.checked = options[name];
+      box.addEventListener('change', () => {
+        options[name] = box.checked;
+        localStorage.setItem('tategaki-options', JSON.stringify(options));
+      });
+    }
+    const say = (text) => {
+      message.textContent = text;
+      state.message = text;
+    };
+
     return new Promise((resolve) => {
-      const go = (event) => {
-        event.preventDefault();
-        window.removeEventListener('pointerdown', go, true);
-        window.removeEventListener('keydown', go, true);
+      let done = false;
+      const go = (game) => {
+        if (done) return;
+        done = true;
+        window.removeEventListener('pointerdown', demo, true);
+        window.removeEventListener('keydown', demo, true);
+        chooser.hidden = true;
         plate.hidden = true;
-        resolve();
+        game.options = options;
+        resolve(game);
       };
-      window.addEventListener('pointerdown', go, true);
-      window.addEventListener('keydown', go, true);
+      const opening = async (open) => {
+        say('');
+        state.chosenMs = performance.now();
+        try {
+          const game = await open();
+          if (game) go(game);
+        } catch (error) {
+          if (error.name !== 'AbortError') say(error.message || String(error));
+        }
+      };
+      // A gesture anywhere but the chooser plays the demo.
+      const demo = (event) => {
+        if (chooser.contains(event.target) || state.demoMissing) return;
+        event.preventDefault();
+        go({ key: demoKey, title: 'demo', kind: 'demo', files: null });
+      };
+      window.addEventListener('pointerdown', demo, true);
+      window.addEventListener('keydown', demo, true);
+
+      document.getElementById('choose-folder').addEventListener('click', () => opening(async () => {
+        if (!window.showDirectoryPicker) {
+          folderInput.click();
+          return null;
+        }
+        const handle = await window.showDirectoryPicker({ id: 'tategaki-game', mode: 'read' });
+        return chosenGame(await tategakiGameFiles.fromDirectoryHandle(handle), 'folder', handle);
+      }));
+      document.getElementById('choose-zip').addEventListener('click', () => opening(async () => {
+        if (!window.showOpenFilePicker) {
+          zipInput.click();
+          return null;
+        }
+        const [handle] = await window.showOpenFilePicker({
+          id: 'tategaki-zip', types: [{ description: 'zip', accept: { 'application/zip': ['.zip'] } }] });
+        return chosenGame(await tategakiGameFiles.fromZip(await handle.getFile()), 'zip', handle);
+      }));
+      folderInput.addEventListener('change', () => opening(async () => {
+        if (folderInput.files.length === 0) return null;
+        return chosenGame(tategakiGameFiles.fromFileList(folderInput.files), 'folder');
+      }));
+      zipInput.addEventListener('change', () => opening(async () => {
+        if (zipInput.files.length === 0) return null;
+        return chosenGame(await tategakiGameFiles.fromZip(zipInput.files[0]), 'zip');
+      }));
+      // A folder or a zip dropped anywhere on the page.
+      window.addEventListener('dragover', (event) => event.preventDefault());
+      window.addEventListener('drop', (event) => {
+        event.preventDefault();
+        const item = event.dataTransfer.items && event.dataTransfer.items[0];
+        const entry = item && item.webkitGetAsEntry && item.webkitGetAsEntry();
+        const file = item && item.getAsFile();
+        opening(async () => {
+          if (entry && entry.isDirectory) return chosenGame(await tategakiGameFiles.fromDroppedFolder(entry), 'folder');
+          if (file) return chosenGame(await tategakiGameFiles.fromZip(file), 'zip');
+          return null;
+        });
+      });
+
+      let importFor = null;
+      importInput.addEventListener('change', () => opening(async () => {
+        if (importInput.files.length === 0 || !importFor) return null;
+        const names = await tategakiSaves.importZip(importFor, importInput.files[0]);
+        importInput.value = '';
+        say('セーブを読み込みました / Saves imported: ' + names.join(', '));
+        state.imported = names;
+        return null;
+      }));
+      const exportSaves = (key) => opening(async () => {
+        const blob = await tategakiSaves.exportZip(key);
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(blob);
+        link.download = key + '-saves.zip';
+        link.click();
+        setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+        return null;
+      });
+      const playAgain = (known) => opening(async () => {
+        if (known.key === demoKey) return { key: demoKey, title: known.title, kind: 'demo', files: null };
+        const handle = known.handle;
+        if (handle && handle.requestPermission && (await handle.requestPermission({ mode: 'read' })) === 'granted') {
+          const opened = known.kind === 'zip' ? await tategakiGameFiles.fromZip(await handle.getFile())
+                                              : await tategakiGameFiles.fromDirectoryHandle(handle);
+          return chosenGame(opened, known.kind, handle);
+        }
+        say('「' + known.title + '」の' + (known.kind === 'zip' ? 'zip' : 'フォルダ') + 'をもう一度選んでください。\n' +
+            'Choose the ' + (known.kind === 'zip' ? 'zip' : 'folder') + ' of ' + known.title + ' again.');
+        (known.kind === 'zip' ? zipInput : folderInput).click();
+        return null;
+      });
+
+      // The games played before, newest first.
+      tategakiKnownGames.list().then((games) => {
+        const list = document.getElementById('known-games');
+        for (const known of games) {
+          if (known.key === demoKey && state.demoMissing) continue;
+          const row = document.createElement('li');
+          const title = document.createElement('span');
+          title.className = 'title';
+          title.textContent = known.title;
+          const button = (label, action) => {
+            const b = document.createElement('button');
+            b.type = 'button';
+            b.textContent = label;
+            b.addEventListener('click', action);
+            return b;
+          };
+          row.dataset.key = known.key;
+          row.append(title,
+                     button('遊ぶ Play', () => playAgain(known)),
+                     button('セーブを書き出す Export saves', () => exportSaves(known.key)),
+                     button('セーブを読み込む Import saves', () => {
+                       importFor = known.key;
+                       importInput.click();
+                     }));
+          list.appendChild(row);
+        }
+        list.hidden = list.children.length === 0;
+        state.listed = games.map((g) => g.title);
+      }).catch((error) => console.warn('tategaki: the games played before cannot be listed: ' + error.message));
     });
+  }
+
+  // The engine's window title is the game's title: the list shows it.
+  function watchTitle(key) {
+    const note = () => tategakiKnownGames.setTitle(key, document.title).catch(() => {});
+    new MutationObserver(note).observe(document.querySelector('title'), { childList: true, characterData: true,
+                                                                           subtree: true });
+  }
+
+  // A write the engine made is done when the browser has stored it.
+  async function keepWrites() {
+    try {
+      return await tategakiSaves.keep();
+    } catch (error) {
+      notice('ブラウザがセーブを保存しませんでした（このページの保存領域がいっぱいかもしれません）。セーブは残っていません。\n' +
+             'The browser did not store the save (its storage for this page may be full): it was not kept. (' +
+             (error && (error.message || error.name) || error) + ')');
+      return false;
+    }
+  }
+
+  let noticeTimer = 0;
+  function notice(text) {
+    const box = document.getElementById('notice');
+    box.textContent = text;
+    box.hidden = false;
+    state.notices.push(text);
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(() => { box.hidden = true; }, 10000);
   }
 
   // Browsers may hold the sound back again (a tab in the background on a
@@ -162,25 +367,58 @@
     });
   }
 
+  // The engine's arguments for `game`: where it is, and where its save
+  // place is kept (the demo played by a trace alone keeps none, as the
+  // replay it is compared with).
+  async function prepare(game) {
+    let folder = '/game';
+    if (game.files) {
+      folder = '/games/' + game.key;
+      tategakiGameFiles.mount(game.files, folder);
+    }
+    if (game.kind === 'demo' && trace !== null) return [folder];
+    Module.tategakiKeepWrites = keepWrites;
+    return [folder, '--save-dir', await tategakiSaves.load(game.key)];
+  }
+
   async function start() {
     await loadFiles();
-    if (trace !== null) {
-      FS.writeFile('/trace.txt', trace);
-      state.phase = 'tracing';
-      const args = ['/game', '--input', '/trace.txt', '--report', '/report.txt', '--audio', '/audio.wav'];
-      if (profile) args.push('--profile');
-      Module.callMain(args);
+    if (trace !== null && !params.has('open')) {
+      if (state.demoMissing) throw new Error(state.demoMissing);
+      await play({ key: demoKey, kind: 'demo', files: null, options: {} });
       return;
     }
     keepForOffline();
     watchFullscreenButton();
     state.phase = 'waiting';
-    await waitForGesture();
+    await play(await choose());
+  }
+
+  async function play(game) {
+    if (state.chosenMs === null) state.chosenMs = performance.now();
+    const args = await prepare(game);
+    if (game.kind !== 'demo' || trace === null) {
+      await tategakiKnownGames.remember({ key: game.key, title: game.title, kind: game.kind, handle: game.handle });
+      watchTitle(game.key);
+    }
+    if (trace !== null) {
+      FS.writeFile('/trace.txt', trace);
+      state.phase = 'tracing';
+      args.push('--input', '/trace.txt', '--report', '/report.txt', '--audio', '/audio.wav');
+      if (profile) args.push('--profile');
+      Module.callMain(args);
+      return;
+    }
+    if (tategakiTextPane.begin(game.options)) {
+      args.push('--text');
+      Module.tategakiTextShown = tategakiTextPane.shown;
+      Module.tategakiTextPassed = tategakiTextPane.passed;
+    }
     state.phase = 'playing';
     keepSoundGoing();
     setInterval(deliverScreenshots, 500);
     canvas.focus();
-    Module.callMain(['/game']);
+    Module.callMain(args);
   }
 
   const Module = (window.Module = {

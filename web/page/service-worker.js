@@ -1,4 +1,5 @@
-// Keeps the application (the page, the engine, the font and the demo) so
+// Keeps the application (the page, the engine, the font and the demo, when
+// the page has one) so
 // that the page opens, and installs as an app, without a network. A
 // reader's own games are never kept here. scripts/web writes the build's
 // digest in place of @BUILD@: a new build is a new cache, and the old one
@@ -6,16 +7,20 @@
 'use strict';
 
 const cacheName = 'tategaki-@BUILD@';
-const application = ['./', 'index.html', 'page.js', 'page.css', 'manifest.webmanifest', 'tategaki-web.js',
-                     'tategaki-web.wasm', 'fonts/ipag.ttf', 'icons/tategaki.svg', 'icons/tategaki-256.png',
-                     'game/files.json'];
+const application = ['./', 'index.html', 'page.js', 'page.css', 'game_files.js', 'saves.js', 'known_games.js',
+                     'text_pane.js', 'vendor/zip.js', 'manifest.webmanifest', 'tategaki-web.js', 'tategaki-web.wasm',
+                     'fonts/ipag.ttf', 'icons/tategaki.svg', 'icons/tategaki-256.png'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(cacheName);
     await cache.addAll(application);
-    const names = await (await cache.match('game/files.json')).json();
-    await cache.addAll(names.map((name) => 'game/' + encodeURI(name)));
+    const list = await fetch('game/files.json');
+    if (list.ok) {
+      const names = await list.clone().json();
+      await cache.put('game/files.json', list);
+      await cache.addAll(names.map((name) => 'game/' + encodeURI(name)));
+    }
     await self.skipWaiting();
   })());
 });
