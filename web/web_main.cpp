@@ -20,7 +20,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tategaki-web GAME_DIR [--save-dir DIR] [--read-marks FILE] [--text]\n"
+    "Usage: tategaki-web GAME_DIR [--save-dir DIR] [--text]\n"
     "                    [--input TRACE --report FILE [--audio FILE.wav] [--profile]]\n";
 
 // The page shows the message over its canvas: a blank canvas says nothing.
@@ -53,6 +53,20 @@ EM_ASYNC_JS(int, tategaki_page_keep_writes, (), {
   return Module.tategakiKeepWrites ? ((await Module.tategakiKeepWrites()) ? 1 : 0) : 1;
 });
 
+// A main that has waited for the browser (every sleep, every write kept)
+// returns to no caller that would end the program: the page hears of its
+// end from here.
+int Ended(int status) {
+  EM_ASM({ if (Module.tategakiEnded) Module.tategakiEnded($0); }, status);
+  return status;
+}
+
+// The read marks live with the saves the page keeps (as the replay keeps
+// them with --save-dir), so they are kept, exported and imported alike.
+std::string ReadMarksPath(const tategaki::SavePlace& place) {
+  return place.chosen && place.error.empty() ? place.PathFor("read-marks.txt") : std::string();
+}
+
 std::string ReadWhole(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
@@ -74,9 +88,9 @@ int PlayTrace(const tategaki::GameSetup& setup, const std::string& tracePath, co
   options.audioFile = audioPath;
   options.profile = options.readerTakesTime = profile;
   // As the replay plays a trace: the reader's room with its default
-  // settings, read marks kept nowhere.
+  // settings, read marks kept in the save place, when there is one.
   tategaki::ReaderOptions reader = tategaki::ReaderOptionsFor(".", "", false);
-  reader.readMarksPath.clear();
+  reader.readMarksPath = ReadMarksPath(setup.place);
   std::string state;
   tategaki::HeadlessBackend backend(options);
   int status = tategaki::RunGame(
@@ -92,15 +106,13 @@ int PlayTrace(const tategaki::GameSetup& setup, const std::string& tracePath, co
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string gameDirectory, saveDirectory, readMarksPath, tracePath, reportPath, audioPath;
+  std::string gameDirectory, saveDirectory, tracePath, reportPath, audioPath;
   bool profile = false, text = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--save-dir" && hasValue) {
       saveDirectory = argv[++i];
-    } else if (arg == "--read-marks" && hasValue) {
-      readMarksPath = argv[++i];
     } else if (arg == "--text") {
       text = true;
     } else if (arg == "--input" && hasValue) {
@@ -124,7 +136,8 @@ int main(int argc, char** argv) {
   }
   const tategaki::GameSetup setup = tategaki::EnterGame(gameDirectory, saveDirectory);
   if (!setup.error.empty()) return PageError(setup.error);
-  if (!tracePath.empty()) return PlayTrace(setup, tracePath, reportPath, audioPath, profile);
+  tategaki::SetKeepWrites([] { return tategaki_page_keep_writes() != 0; });
+  if (!tracePath.empty()) return Ended(PlayTrace(setup, tracePath, reportPath, audioPath, profile));
 
   tategaki::WindowOptions window;  // nothing remembered: the page sizes the canvas
   std::string error;
@@ -134,8 +147,8 @@ int main(int argc, char** argv) {
   // F12's screenshots land here, and the page hands each to the reader as
   // a download.
   reader.screenshotFolder = "/screenshots";
-  reader.readMarksPath = readMarksPath;
-  tategaki::SetKeepWrites([] { return tategaki_page_keep_writes() != 0; });
+  reader.readMarksPath = ReadMarksPath(setup.place);
   PageText pageText;
-  return tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked, &reader, text ? &pageText : nullptr);
+  return Ended(
+      tategaki::RunGame(*backend, setup.place, nullptr, {}, true, setup.checked, &reader, text ? &pageText : nullptr));
 }

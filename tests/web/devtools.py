@@ -148,3 +148,12 @@ class Page:
     async def close(self):
         self.reader.cancel()
         await self.socket.close()
+
+
+async def set_input_files(page, selector, paths):
+    """Gives the page's file input `selector` these files (or, for a folder
+    input, one folder), as a reader choosing them does: it fires change."""
+    await page.send("DOM.enable")
+    root = (await page.send("DOM.getDocument"))["root"]["nodeId"]
+    node = (await page.send("DOM.querySelector", {"nodeId": root, "selector": selector}))["nodeId"]
+    await page.send("DOM.setFileInputFiles", {"nodeId": node, "files": list(paths)})

@@ -11,7 +11,8 @@ against the desktop build:
   the demo's first picture on the canvas, and F12's screenshot as a
   download;
 - the same without WebGL (SDL then draws into a 2D canvas);
-- a page served without its game data says so instead of a blank canvas;
+- a page served without the demo says so and offers the reader's own
+  games;
 - the service worker keeps the application: the page opens with its
   server stopped.
 
@@ -164,17 +165,22 @@ async def play_case(browser, origin, downloads, label="play"):
 
 
 async def no_data_case(browser, scratch):
+    """Served without the demo, the page says so and offers the reader's
+    own games instead."""
     bare = os.path.join(scratch, "bare")
     shutil.copytree(web_dir, bare, ignore=shutil.ignore_patterns("game"))
     server, origin = serve(bare)
     page = await Page.open(browser)
     await page.send("Page.navigate", {"url": f"{origin}/index.html"})
-    error = await page.wait_for("window.tategaki && tategaki.error", 60)
+    phase = await page.wait_for("window.tategaki && ['waiting', 'failed'].includes(tategaki.phase) && tategaki.phase", 60)
+    missing = await page.evaluate("tategaki.demoMissing")
     shown = await page.evaluate("document.getElementById('plate').hidden ? '' : document.getElementById('plate').textContent")
-    check(error and "no game data" in error and error in (shown or ""), f"no message on the page: {error!r} {shown!r}")
+    check(phase == "waiting" and missing and "no game data" in missing and "No demo beside this page" in (shown or "")
+          and "Open a game folder" in shown, f"no word of the missing demo: {phase} {missing!r} {shown!r}")
+    check(not page.errors, f"the page threw: {page.errors}")
     await page.close()
     server.shutdown()
-    print(f"no data: the page says {error!r}")
+    print(f"no data: the page offers the reader's own games ({missing!r})")
 
 
 async def offline_case(browser):

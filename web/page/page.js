@@ -219,13 +219,23 @@
         });
       });
 
+      // Saves for a listed game, or (the chooser's own button) for the game
+      // the zip is named after, as "Export saves" names it: <game>-saves.zip.
       let importFor = null;
+      document.getElementById('import-any').addEventListener('click', () => {
+        importFor = null;
+        importInput.click();
+      });
       importInput.addEventListener('change', () => opening(async () => {
-        if (importInput.files.length === 0 || !importFor) return null;
-        const names = await tategakiSaves.importZip(importFor, importInput.files[0]);
+        if (importInput.files.length === 0) return null;
+        const zipFile = importInput.files[0];
         importInput.value = '';
-        say('セーブを読み込みました / Saves imported: ' + names.join(', '));
-        state.imported = names;
+        const key = importFor || keyFor(zipFile.name.replace(/(-saves)?\.zip$/i, ''));
+        const names = await tategakiSaves.importZip(key, zipFile);
+        if (!(await tategakiKnownGames.get(key))) await tategakiKnownGames.remember({ key: key, title: key });
+        say('「' + key + '」のセーブを読み込みました: ' + names.join(', ') + '\nImported as the saves of ' + key +
+            (importFor ? '' : ': open its folder or zip to play'));
+        state.imported = { key: key, names: names };
         return null;
       }));
       const exportSaves = (key) => opening(async () => {
@@ -421,6 +431,36 @@
     Module.callMain(args);
   }
 
+  // The engine knows where the pointer is from the moves it hears, and the
+  // gesture that started the game came before it listened: until the
+  // reader moves, it would take the pointer for the canvas's corner, where
+  // the menu opens. It hears of the start's place (the middle for a key).
+  let pointerAt = null, pointerMoved = false;
+  window.addEventListener('pointerdown', (event) => { pointerAt = pointerAt || [event.clientX, event.clientY]; },
+                          { capture: true, once: true });
+  canvas.addEventListener('mousemove', (event) => { if (event.isTrusted) pointerMoved = true; });
+  function placePointer() {
+    if (pointerMoved) return;
+    const box = canvas.getBoundingClientRect();
+    const [x, y] = pointerAt || [box.left + box.width / 2, box.top + box.height / 2];
+    canvas.dispatchEvent(new MouseEvent('mousemove', { clientX: x, clientY: y, screenX: x, screenY: y, bubbles: true }));
+  }
+
+  // The program's end: heard once, from its main or from the runtime.
+  function ended(status) {
+    if (state.status !== null) return;
+    state.status = status;
+    if (trace !== null) {
+      if (FS.analyzePath('/report.txt').exists) state.report = FS.readFile('/report.txt', { encoding: 'utf8' });
+      if (!state.error) state.phase = 'done';
+      return;
+    }
+    if (!state.error) {
+      state.phase = 'ended';
+      showPlate('おしまい。もう一度遊ぶにはページを読み込み直してください。\nThe game has ended. Reload the page to play again.');
+    }
+  }
+
   const Module = (window.Module = {
     canvas: canvas,
     print: (line) => console.log(line),
@@ -428,22 +468,13 @@
     tategakiShowError: fail,
     tategakiFirstFrame: () => {
       state.firstFrameMs = performance.now();
+      placePointer();
     },
     onRuntimeInitialized: () => {
       start().catch((error) => fail(error.message));
     },
-    onExit: (status) => {
-      state.status = status;
-      if (trace !== null) {
-        if (FS.analyzePath('/report.txt').exists) state.report = FS.readFile('/report.txt', { encoding: 'utf8' });
-        if (!state.error) state.phase = 'done';
-        return;
-      }
-      if (!state.error) {
-        state.phase = 'ended';
-        showPlate('おしまい。もう一度遊ぶにはページを読み込み直してください。\nThe game has ended. Reload the page to play again.');
-      }
-    },
+    onExit: (status) => ended(status),
+    tategakiEnded: (status) => ended(status),
     onAbort: (what) => {
       const text = String(what);
       fail(/memory/i.test(text) ? 'The game needs more memory than this browser gives the page (' + text + ').'

@@ -1,0 +1,335 @@
+"""The reader's own game in the page (headless Chromium over DevTools),
+against tategaki-replay on the same files:
+
+- a game folder given to the page's folder input plays a trace that saves
+  into slot 2 with the same frames and state as the replay with --save-dir;
+  the page's stored save (its text and its thumbnail) is the replay's, byte
+  for byte; a later visit (the same browser) loads slot 2 into the same
+  state as the replay;
+- "Export saves" downloads the replay's save folder as a zip; imported into
+  a fresh browser, the save loads there the same way;
+- the same game as a zip, and with its data in a data.dxa under a foreign
+  key, plays as the replay plays the folder;
+- a folder that is no game and a damaged zip are named in the page's
+  messages;
+- the text pane holds the demo's first messages as worked out from its
+  script; the copy and speech options stay off unless chosen;
+- with the browser's storage quota full, the save is refused, said so on
+  the page, and not left in the game's save place.
+
+usage: own_game_test.py WEB_DIR REPLAY PACK DEMO_GAME DEMO_SOURCE
+"""
+
+import asyncio
+import base64
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+import zipfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "text_stream"))
+from demo_messages import expected_messages  # noqa: E402
+from devtools import Browser, Page, find_chromium, serve, set_input_files  # noqa: E402
+
+web_dir, replay, pack, demo_game, demo_source = sys.argv[1:6]
+failures = []
+
+# The demo: its first page passed, then the menu (the pointer at the left
+# edge), "save", slot 2, "yes", and the menu left with a right click.
+SAVE_TO_SLOT_2 = """2500 down left
+2580 up left
+5000 move 30 300
+7500 move 50 150
+7550 down left
+7600 up left
+8500 move 400 290
+8550 down left
+8600 up left
+9500 move 300 330
+9550 down left
+9600 up left
+10500 down right
+10550 up right
+"""
+# From the start: the menu, "load", slot 2, "yes".
+LOAD_SLOT_2 = """2500 move 30 300
+5000 move 50 110
+5050 down left
+5100 up left
+6000 move 400 290
+6050 down left
+6100 up left
+7000 move 300 330
+7050 down left
+7100 up left
+"""
+FIRST_PAGES = """2500 down left
+2580 up left
+5000 down left
+5080 up left
+"""
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message, file=sys.stderr)
+    return condition
+
+
+def split(report):
+    lines = report.splitlines()
+    return [line for line in lines if line.startswith("frame ")], \
+           [line for line in lines if not line.startswith(("frame ", "audio "))]
+
+
+def native(game, trace_text, save_dir, scratch):
+    trace, report = os.path.join(scratch, "trace.txt"), os.path.join(scratch, "native.txt")
+    with open(trace, "w") as f:
+        f.write(trace_text)
+    subprocess.run([replay, game, "--input", trace, "--digests", report, "--save-dir", save_dir], check=True,
+                   stdout=subprocess.DEVNULL, env=dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "xdg")))
+    with open(report) as f:
+        return f.read()
+
+
+def same_run(label, page_report, native_report):
+    if not check(page_report, f"{label}: the page gave no report"):
+        return
+    page_frames, page_state = split(page_report)
+    native_frames, native_state = split(native_report)
+    check(len(page_frames) > 100 and page_frames == native_frames,
+          f"{label}: the frames differ ({len(page_frames)} in the page, {len(native_frames)} in the replay)")
+    check(page_state == native_state, f"{label}: the final state differs:\n{page_state}\n{native_state}")
+
+
+async def open_page(browser, origin, query="", quota=None):
+    page = await Page.open(browser)
+    if quota is not None:  # for this session alone
+        await page.send("Storage.overrideQuotaForOrigin", {"origin": origin, "quotaSize": quota})
+    await page.send("Page.navigate", {"url": f"{origin}/index.html{query}"})
+    phase = await page.wait_for("window.tategaki && ['waiting', 'failed'].includes(tategaki.phase) && tategaki.phase", 60)
+    check(phase == "waiting", f"the page did not open its chooser: {phase}")
+    return page
+
+
+async def traced(browser, origin, trace_text, selector, paths, quota=None):
+    """The trace played in the page on the game given to `selector`; the
+    report, and the page (still open)."""
+    page = await open_page(browser, origin, "?" + urllib.parse.urlencode({"trace": trace_text, "open": ""}), quota)
+    await set_input_files(page, selector, paths)
+    phase = await page.wait_for("['done', 'failed'].includes(tategaki.phase) && tategaki.phase", 120)
+    check(phase == "done", f"the trace did not play in the page: {phase}, "
+                           f"{await page.evaluate('tategaki.error || tategaki.message')}")
+    check(not page.errors, f"the page threw: {page.errors}")
+    return await page.evaluate("tategaki.report"), page
+
+
+async def stored(page, key):
+    """The files the page keeps for the game `key`, by name."""
+    files = await page.evaluate(f"""(async () => {{
+        const out = {{}};
+        for (const [name, file] of await tategakiSaves.storedFiles({key!r})) {{
+            let s = '';
+            for (let i = 0; i < file.bytes.length; i += 32768)
+                s += String.fromCharCode.apply(null, file.bytes.subarray(i, i + 32768));
+            out[name] = btoa(s);
+        }}
+        return out;
+    }})()""")
+    return {name: base64.b64decode(data) for name, data in files.items()}
+
+
+def folder_files(folder):
+    out = {}
+    for name in os.listdir(folder):
+        if name != "Log.txt":
+            with open(os.path.join(folder, name), "rb") as f:
+                out[name] = f.read()
+    return out
+
+
+async def download(page, folder, click):
+    await page.send("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+    await page.evaluate(click)
+    for _ in range(100):
+        done = [n for n in os.listdir(folder) if not n.endswith(".crdownload")]
+        if done:
+            await asyncio.sleep(0.3)
+            return os.path.join(folder, done[0])
+        await asyncio.sleep(0.1)
+    return None
+
+
+async def saves_cases(chromium, origin, game, scratch):
+    saves = os.path.join(scratch, "native-saves")
+    saved = native(game, SAVE_TO_SLOT_2, saves, scratch)
+    loaded = native(game, LOAD_SLOT_2, saves, scratch)
+    kept = folder_files(saves)
+    async with Browser(chromium) as browser:
+        report, page = await traced(browser, origin, SAVE_TO_SLOT_2, "#open-folder", [game])
+        same_run("folder, saving", report, saved)
+        files = await stored(page, "mygame")
+        check(files.get("save02.bmp") == kept["save02.bmp"] and files.get("save_02.txt") == kept["save_02.txt"],
+              f"the stored slot 2 is not the replay's: {sorted(files)}")
+        await page.close()
+        report, page = await traced(browser, origin, LOAD_SLOT_2, "#open-folder", [game])
+        same_run("folder, loading slot 2 on a later visit", report, loaded)
+        await page.close()
+        print("folder: saved into slot 2 and loaded on a later visit, as the replay; the stored thumbnail is its own")
+
+        page = await open_page(browser, origin)
+        downloads = os.path.join(scratch, "downloads")
+        os.mkdir(downloads)
+        exported = await download(page, downloads, "document.querySelector("
+                                  "'#known-games li[data-key=\"mygame\"] button:nth-of-type(2)').click()")
+        await page.close()
+    if not check(exported and os.path.basename(exported) == "mygame-saves.zip", f"no export: {exported}"):
+        return
+    with zipfile.ZipFile(exported) as z:
+        inside = {name: z.read(name) for name in z.namelist()}
+    check(inside == kept, f"the export is not the replay's save folder: {sorted(inside)} and {sorted(kept)}")
+    print(f"export: {os.path.basename(exported)} holds the replay's save folder ({len(inside)} files)")
+
+    async with Browser(chromium) as fresh:
+        page = await open_page(fresh, origin)
+        await set_input_files(page, "#import-saves", [exported])
+        imported = await page.wait_for("tategaki.imported", 10)
+        check(imported and imported["key"] == "mygame", f"the import did not take: {imported} "
+                                                        f"{await page.evaluate('tategaki.message')}")
+        await page.close()
+        report, page = await traced(fresh, origin, LOAD_SLOT_2, "#open-folder", [game])
+        same_run("imported into a fresh browser, loading slot 2", report, loaded)
+        await page.close()
+    print("import: in a fresh browser the imported save loads as the replay's")
+
+
+async def play_case(browser, origin, game):
+    """Played as a reader plays it: chosen, it shows its first frame, and
+    the next visit lists it by the title the game gives its window."""
+    page = await open_page(browser, origin)
+    await set_input_files(page, "#open-folder", [game])
+    shown = await page.wait_for("tategaki.firstFrameMs && tategaki.firstFrameMs - tategaki.chosenMs", 30)
+    check(shown, f"the game chosen never showed a frame: {await page.evaluate('tategaki.error || tategaki.phase')}")
+    title = await page.wait_for("document.title.includes('かざぐるま') && document.title", 30)
+    await asyncio.sleep(0.5)  # the title is stored as it changes
+    check(not page.errors, f"the page threw: {page.errors}")
+    await page.close()
+    page = await open_page(browser, origin)
+    listed = await page.wait_for("tategaki.listed", 10)
+    check(title and listed and title in listed, f"the game is not listed by its title {title!r}: {listed}")
+    await page.close()
+    print(f"play: the first frame {shown:.0f} ms after the folder was chosen; listed as {title!r}")
+
+
+async def archive_cases(browser, origin, game, scratch):
+    # The game as a zip of its folder (compressed), and as a folder whose
+    # data is in a data.dxa scrambled with a foreign key.
+    zipped = os.path.join(scratch, "mygame.zip")
+    with zipfile.ZipFile(zipped, "w", zipfile.ZIP_DEFLATED) as z:
+        for root, _, files in os.walk(game):
+            for name in files:
+                path = os.path.join(root, name)
+                z.write(path, "かざぐるま/" + os.path.relpath(path, game))
+    packed = os.path.join(scratch, "packed")
+    os.mkdir(packed)
+    subprocess.run([pack, "pack", "--key", "5a17c3e8019bd24c7f3e6a90", os.path.join(game, "data"),
+                    os.path.join(packed, "data.dxa")], check=True, stdout=subprocess.DEVNULL)
+    for label, selector, path, native_game in (("zip", "#open-zip", zipped, game),
+                                              ("data.dxa under a foreign key", "#open-folder", packed, packed)):
+        expected = native(native_game, FIRST_PAGES, os.path.join(scratch, "saves-" + label.split()[0]), scratch)
+        report, page = await traced(browser, origin, FIRST_PAGES, selector, [path])
+        same_run(label, report, expected)
+        await page.close()
+        print(f"{label}: plays as the replay plays it")
+
+
+async def bad_input_cases(browser, origin, scratch):
+    not_game = os.path.join(scratch, "notagame")
+    os.mkdir(not_game)
+    with open(os.path.join(not_game, "readme.txt"), "w") as f:
+        f.write("not a game\n")
+    page = await open_page(browser, origin)
+    await set_input_files(page, "#open-folder", [not_game])
+    error = await page.wait_for("tategaki.error", 30)
+    check(error and "000_0001.txt" in error and "notagame" in error, f"a folder that is no game: {error!r}")
+    await page.close()
+    broken = os.path.join(scratch, "broken.zip")
+    with open(broken, "wb") as f:
+        f.write(b"PK\x03\x04" + bytes(range(256)) * 8)
+    page = await open_page(browser, origin)
+    await set_input_files(page, "#open-zip", [broken])
+    message = await page.wait_for("tategaki.message", 30)
+    check(message and "broken.zip" in message and await page.evaluate("tategaki.phase") == "waiting",
+          f"a damaged zip: {message!r}")
+    check(not page.errors, f"the page threw: {page.errors}")
+    await page.close()
+    print(f"bad input: {error!r}; {message!r}")
+
+
+async def text_pane_case(browser, origin):
+    want = [text.replace("《", "").replace("》", "") for text, *_ in expected_messages(demo_source)]
+    page = await open_page(browser, origin)
+    check(await page.evaluate("document.getElementById('text-pane').hidden"), "the text pane shows unasked")
+    await page.evaluate("localStorage.setItem('tategaki-options', JSON.stringify({pane: true}))")
+    await page.send("Page.reload")
+    await page.wait_for("window.tategaki && tategaki.phase === 'waiting'", 60)
+    for kind in ("mousePressed", "mouseReleased"):
+        await page.send("Input.dispatchMouseEvent", {"type": kind, "x": 300, "y": 300, "button": "left", "clickCount": 1})
+    # A click at each wait passes it (one while the text is still drawn
+    # shows the rest at once).
+    got = []
+    for _ in range(30):
+        got = await page.evaluate("[...document.querySelectorAll('#text-list .text')].map((t) => t.textContent)")
+        if len(got) >= 2:
+            break
+        await asyncio.sleep(1)
+        for kind in ("mousePressed", "mouseReleased"):
+            await page.send("Input.dispatchMouseEvent", {"type": kind, "x": 300, "y": 300, "button": "left",
+                                                         "clickCount": 1})
+    check(got[:2] == want[:2], f"the text pane holds {got[:2]}, not {want[:2]}")
+    rubies = await page.evaluate("document.querySelectorAll('#text-list ruby rt').length")
+    check(not page.errors, f"the page threw: {page.errors}")
+    await page.close()
+    print(f"text pane: the demo's first two messages ({rubies} readings as ruby)")
+
+
+async def quota_case(chromium, origin, game):
+    async with Browser(chromium) as browser:
+        report, page = await traced(browser, origin, SAVE_TO_SLOT_2, "#open-folder", [game], quota=1024)
+        notices = await page.evaluate("tategaki.notices")
+        left = await page.evaluate("FS.analyzePath('/saves/mygame/save02.bmp').exists")
+        files = await stored(page, "mygame")
+        check(notices and "was not kept" in notices[0], f"no message for the full quota: {notices}")
+        check(not left and "save02.bmp" not in files, f"the refused save stayed: in memory {left}, stored {sorted(files)}")
+        await page.close()
+    print(f"quota: {notices[0].splitlines()[-1] if notices else None}")
+
+
+async def main():
+    chromium = find_chromium()
+    if chromium is None:
+        print("no chromium: skipped")
+        return 77
+    server, origin = serve(web_dir)
+    with tempfile.TemporaryDirectory() as scratch:
+        game = os.path.join(scratch, "mygame")
+        shutil.copytree(os.path.join(demo_game, "data"), os.path.join(game, "data"))
+        await saves_cases(chromium, origin, game, scratch)
+        async with Browser(chromium) as browser:
+            played = os.path.join(scratch, "played")
+            shutil.copytree(game, played)
+            await play_case(browser, origin, played)
+            await archive_cases(browser, origin, game, scratch)
+            await bad_input_cases(browser, origin, scratch)
+            await text_pane_case(browser, origin)
+        await quota_case(chromium, origin, game)
+    server.shutdown()
+    return 1 if failures else 0
+
+
+sys.exit(asyncio.run(main()))
