@@ -199,4 +199,5 @@ async def main():
           f" the engine's WebAssembly memory {heap / 1048576:.0f} MiB")
 
 
-asyncio.run(main())
+if __name__ == "__main__":
+    asyncio.run(main())

@@ -17,7 +17,9 @@ EM_ASYNC_JS(int, tategaki_read_browser_file, (int fd, double offset, uint8_t* ou
     HEAPU8.set(bytes, out);
     return 1;
   } catch (error) {
-    console.warn('tategaki: cannot read ' + file.name + ': ' + (error && error.message || error));
+    const why = (error && error.message) || String(error);
+    console.warn('tategaki: cannot read ' + file.name + ': ' + why);
+    if (Module.tategakiReadFailed) Module.tategakiReadFailed(file.name, why);
     return 0;
   }
 });

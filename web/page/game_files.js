@@ -10,6 +10,9 @@ window.tategakiGameFiles = (function () {
   const S_IFDIR = 0o040000, S_IFREG = 0o100000;
   const EIO = 29, EINVAL = 28, ENOENT = 44, EROFS = 69;
   const inflatedBudget = 64 * 1024 * 1024;
+  // The most a compressed entry may unpack to: the engine's memory is at
+  // most 2 GB, and the entry is unpacked beside it.
+  const largestInflated = 1024 * 1024 * 1024;
 
   // A folder: its subfolders and files by name; a file is a source with
   // `name` (for messages), `size` and `read(offset, size)`.
@@ -135,7 +138,13 @@ window.tategakiGameFiles = (function () {
           return new Uint8Array(await zipFile.slice(dataStart + offset, dataStart + offset + size).arrayBuffer());
         }
         let bytes = inflated.get(source);
-        if (!bytes) bytes = await entry.getData(new zip.Uint8ArrayWriter(), { checkSignature: true });
+        if (!bytes) {
+          if (entry.uncompressedSize > largestInflated) {
+            throw new Error('compressed in the zip, it is too large to unpack in the browser\'s memory ' +
+                            '(store it uncompressed, or open the game\'s folder)');
+          }
+          bytes = await entry.getData(new zip.Uint8ArrayWriter(), { checkSignature: true });
+        }
         keepInflated(source, bytes);
         return bytes.subarray(offset, offset + size);
       },

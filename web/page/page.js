@@ -27,7 +27,8 @@
   // message: the chooser's last word; notices: what the page said while
   // the game played.
   const state = (window.tategaki = { phase: 'loading', error: null, report: null, status: null, firstFrameMs: null,
-                                     chosenMs: null, demoMissing: null, message: '', notices: [] });
+                                     chosenMs: null, demoMissing: null, message: '', notices: [],
+                                     unreadable: [] });
 
   function showPlate(text, kind) {
     plate.textContent = text;
@@ -466,6 +467,14 @@
     print: (line) => console.log(line),
     printErr: (line) => console.warn(line),
     tategakiShowError: fail,
+    // A file of the reader's game that the browser would not hand over (gone,
+    // damaged in its zip, too large to inflate): the engine goes on without
+    // it, as with a damaged file on the desktop, and the page says which.
+    tategakiReadFailed: (name, why) => {
+      if (state.unreadable.includes(name)) return;
+      state.unreadable.push(name);
+      notice('読めないファイルがあります / A file cannot be read: ' + name + ' (' + why + ')');
+    },
     tategakiFirstFrame: () => {
       state.firstFrameMs = performance.now();
       placePointer();
