@@ -13,7 +13,8 @@ against tategaki-replay on the same files:
 - a folder that is no game and a damaged zip are named in the page's
   messages;
 - the text pane holds the demo's first messages as worked out from its
-  script; the copy and speech options stay off unless chosen;
+  script, and shows only when chosen; chosen, copy and speech are given
+  each message, and the voice is cut off when the reader moves on;
 - with the browser's storage quota full, the save is refused, said so on
   the page, and not left in the game's save place.
 
@@ -23,6 +24,7 @@ usage: own_game_test.py WEB_DIR REPLAY PACK DEMO_GAME DEMO_SOURCE
 import asyncio
 import base64
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -272,11 +274,25 @@ async def bad_input_cases(browser, origin, scratch):
 
 
 async def text_pane_case(browser, origin):
-    want = [text.replace("《", "").replace("》", "") for text, *_ in expected_messages(demo_source)]
+    """The pane holds the demo's first messages; with copy and speech on,
+    each goes to the clipboard and to the browser's voice (stand-ins that
+    record what they are given: headless Chromium has neither), and the
+    voice is cut off when the reader moves on."""
+    messages = [text for text, *_ in expected_messages(demo_source)]
+    want = [re.sub("[《》]", "", text) for text in messages]
+    spoken = [re.sub(".《([^》]*)》", r"\1", text) for text in messages]
+    copied = [re.sub("《[^》]*》", "", text) for text in messages]
     page = await open_page(browser, origin)
     check(await page.evaluate("document.getElementById('text-pane').hidden"), "the text pane shows unasked")
-    await page.evaluate("localStorage.setItem('tategaki-options', JSON.stringify({pane: true}))")
+    await page.send("Page.addScriptToEvaluateOnNewDocument", {"source": """
+        window.heard = {spoken: [], cancels: 0, copied: []};
+        speechSynthesis.speak = (u) => heard.spoken.push([u.text, u.lang]);
+        speechSynthesis.cancel = () => { heard.cancels++; };
+        Object.defineProperty(navigator, 'clipboard', {value: {writeText: async (t) => { heard.copied.push(t); }}});
+    """})
+    await page.evaluate("localStorage.setItem('tategaki-options', JSON.stringify({pane: true, copy: true, speech: true}))")
     await page.send("Page.reload")
+    await asyncio.sleep(0.5)
     await page.wait_for("window.tategaki && tategaki.phase === 'waiting'", 60)
     for kind in ("mousePressed", "mouseReleased"):
         await page.send("Input.dispatchMouseEvent", {"type": kind, "x": 300, "y": 300, "button": "left", "clickCount": 1})
@@ -293,9 +309,14 @@ async def text_pane_case(browser, origin):
                                                          "clickCount": 1})
     check(got[:2] == want[:2], f"the text pane holds {got[:2]}, not {want[:2]}")
     rubies = await page.evaluate("document.querySelectorAll('#text-list ruby rt').length")
+    heard = await page.evaluate("heard")
+    check([text for text, _ in heard["spoken"][:2]] == spoken[:2] and heard["spoken"][0][1] == "ja-JP",
+          f"the voice was given {heard['spoken'][:2]}, not {spoken[:2]}")
+    check(heard["cancels"] >= 1, "the voice was not cut off when the reader moved on")
+    check(heard["copied"][:2] == copied[:2], f"the clipboard was given {heard['copied'][:2]}")
     check(not page.errors, f"the page threw: {page.errors}")
     await page.close()
-    print(f"text pane: the demo's first two messages ({rubies} readings as ruby)")
+    print(f"text pane: the demo's first two messages ({rubies} readings as ruby), spoken in Japanese and copied")
 
 
 async def quota_case(chromium, origin, game):
