@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "platform/messages/messages.h"
+
 namespace tategaki {
 
 const char* Version() { return TATEGAKI_VERSION; }
 
-bool AnswerHelpOrVersion(const std::string& arg, const char* program, const char* usage) {
+bool AnswerHelpOrVersion(const std::string& arg, const char* program, const std::string& usage) {
   if (arg == "--help") {
-    std::fputs(usage, stdout);
+    std::fputs(usage.c_str(), stdout);
     return true;
   }
   if (arg == "--version") {
@@ -22,6 +24,11 @@ bool AnswerHelpOrVersion(const std::string& arg, const char* program, const char
     return true;
   }
   return false;
+}
+
+void TellUsageError(const char* program, const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\n%s\n", program, problem.c_str(),
+               Format(_("Try '%s --help' for more information."), program).c_str());
 }
 
 }  // namespace tategaki

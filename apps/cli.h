@@ -13,6 +13,9 @@ const char* Version();
 
 // When `arg` is --help or --version, prints `usage` or the version lines of
 // `program` and returns true; the program then exits with status 0.
-bool AnswerHelpOrVersion(const std::string& arg, const char* program, const char* usage);
+bool AnswerHelpOrVersion(const std::string& arg, const char* program, const std::string& usage);
+
+// A usage error: "PROGRAM: PROBLEM" and the hint to --help, on stderr.
+void TellUsageError(const char* program, const std::string& problem);
 
 }  // namespace tategaki

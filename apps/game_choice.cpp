@@ -10,6 +10,7 @@
 
 #include "platform/files/file_write.h"
 #include "platform/files/save_place.h"
+#include "platform/messages/messages.h"
 
 namespace tategaki {
 namespace {
@@ -59,11 +60,11 @@ bool IsZip(const std::string& path) {
 std::string NamedPathProblem(const std::string& named) {
   struct stat info {};
   if (::stat(named.c_str(), &info) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return named + " does not exist";
-    return "cannot read " + named + ": " + std::strerror(errno);
+    if (errno == ENOENT || errno == ENOTDIR) return Format(_("%s does not exist"), named);
+    return Format(_("cannot read %s: %s"), named, std::strerror(errno));
   }
   if (S_ISREG(info.st_mode) && IsZip(named)) {
-    return named + " is a zip archive: unpack it first, then give the folder it holds";
+    return Format(_("%s is a zip archive: unpack it first, then give the folder it holds"), named);
   }
   return {};
 }

@@ -10,13 +10,14 @@
 
 #include "engine/slot_files.h"
 #include "platform/files/cp932.h"
+#include "platform/messages/messages.h"
 
 namespace tategaki {
 
 GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDirectory) {
   GameSetup setup;
   if (::access(gameDirectory.c_str(), X_OK) != 0) {
-    setup.error = "cannot enter the game directory " + gameDirectory + ": " + std::strerror(errno);
+    setup.error = Format(_("cannot enter the game directory %s: %s"), gameDirectory, std::strerror(errno));
     return setup;
   }
   {
@@ -33,11 +34,11 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
     setup.checked->files->SetLongWorkHook([told = false](std::string_view what, double) mutable {
       if (told) return;
       told = true;
-      std::fprintf(stderr, "tategaki: %.*s was made by another archiver; looking for its key\n",
-                   static_cast<int>(what.size()), what.data());
+      std::fprintf(stderr, "tategaki: %s\n",
+                   Format(_("%s was made by another archiver; looking for its key"), std::string(what)).c_str());
     });
     if (setup.checked->files->SizeByPath("data/000_0001.txt") < 0) {
-      setup.error = "no data/000_0001.txt in " + gameDirectory + " (loose, or in data.dxa)";
+      setup.error = Format(_("no data/000_0001.txt in %s (loose, or in data.dxa)"), gameDirectory);
       return setup;
     }
   }
@@ -45,11 +46,11 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
   // means what the player typed.
   setup.place = ChooseSavePlace(gameDirectory, saveDirectory);
   if (!saveDirectory.empty() && !setup.place.error.empty()) {
-    setup.error = "--save-dir: " + setup.place.error;
+    setup.error = Format(_("--save-dir: %s"), setup.place.error);
     return setup;
   }
   if (::chdir(gameDirectory.c_str()) != 0) {
-    setup.error = "cannot enter the game directory " + gameDirectory + ": " + std::strerror(errno);
+    setup.error = Format(_("cannot enter the game directory %s: %s"), gameDirectory, std::strerror(errno));
   }
   return setup;
 }

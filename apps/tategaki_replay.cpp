@@ -17,55 +17,57 @@
 #include "apps/run_game.h"
 #include "apps/run_report.h"
 #include "apps/text_outputs.h"
+#include "platform/messages/messages.h"
 #include "platform/files/file_write.h"
 #include "platform/headless/headless_backend.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: tategaki-replay GAME_DIR --input TRACE [--quiet-ms N] [--shot MS:FILE.png]...\n"
-    "                       [--frames DIR [--from MS] [--to MS]] [--audio FILE.wav]\n"
-    "                       [--state] [--digests FILE] [--profile] [--look-ahead on|off] [--save-dir DIR]\n"
-    "                       [--auto] [--settings FILE] [--reader off]\n"
-    "                       [--text-socket[=PORT] [--text-wait-clients N]] [--text-json]\n"
-    "                       [--text-ruby=MODE] [--text-clipboard] [--speak] [--text-stdout]\n"
-    "Runs the game in GAME_DIR on a virtual clock with the input of TRACE, as the\n"
-    "player would: config.txt, saves and Log.txt are read and written in GAME_DIR,\n"
-    "or, when it cannot be written, in $XDG_DATA_HOME/tategaki/<game>.\n"
-    "  --shot MS:FILE   the frame on display at MS milliseconds, as PNG\n"
-    "  --frames DIR     every presented frame as DIR/NNNNNN.png, with DIR/index.txt\n"
-    "                   (DIR is made when missing); --from/--to MS bound them\n"
-    "  --audio FILE     the mixed audio as WAV\n"
-    "  --state          print the engine's named state at the end\n"
-    "  --digests FILE   write each frame's time and digest, the audio's digest\n"
-    "                   and the state at the end, to compare with another run\n"
-    "  --profile        print the wall time the engine spent per frame, less the\n"
-    "                   mixing of the captured audio (a desktop's sound thread\n"
-    "                   does that), which is printed apart\n"
-    "  --look-ahead off the engine loads and rasterises everything itself, on\n"
-    "                   its own thread (on, the default, prepares what comes\n"
-    "                   next on a second thread); the output is the same\n"
-    "  --save-dir DIR   keep config.txt, saves and Log.txt in DIR instead, and\n"
-    "                   the read marks that skipping (Tab) passes, which are\n"
-    "                   otherwise not kept: never the user's own\n"
-    "  --auto           start in auto mode (the trace's \"key A down\" toggles it)\n"
-    "  --settings FILE  tategaki's own settings (auto mode's timing, the\n"
-    "                   screenshot folder); without it the defaults, whatever\n"
-    "                   the user's settings.ini says, so a trace plays alike\n"
-    "                   for everyone\n"
-    "  --reader off     none of what tategaki adds to the original (auto mode,\n"
-    "                   skipping, screenshots, the key help, read marks)\n"
-    TATEGAKI_TEXT_OUTPUT_HELP
-    "  --text-wait-clients N  start the game once N WebSocket clients are\n"
-    "                        connected (at most 30 seconds later)\n"
-    "  --help           print this help and exit\n"
-    "  --version        print the version and exit\n"
-    "\n"
-    "Exit status:\n"
-    "  0   the game ended normally (otherwise the game's own status)\n"
-    "  1   an output cannot be written, a shot's time is never reached, or the\n"
-    "      text socket cannot listen on its port\n"
-    "  2   a usage error\n";
+std::string Usage() {
+  return std::string(_("Usage: tategaki-replay GAME_DIR --input TRACE [--quiet-ms N] [--shot MS:FILE.png]...\n"
+                       "                       [--frames DIR [--from MS] [--to MS]] [--audio FILE.wav]\n"
+                       "                       [--state] [--digests FILE] [--profile] [--look-ahead on|off] [--save-dir DIR]\n"
+                       "                       [--auto] [--settings FILE] [--reader off]\n"
+                       "                       [--text-socket[=PORT] [--text-wait-clients N]] [--text-json]\n"
+                       "                       [--text-ruby=MODE] [--text-clipboard] [--speak] [--text-stdout]\n"
+                       "Runs the game in GAME_DIR on a virtual clock with the input of TRACE, as the\n"
+                       "player would: config.txt, saves and Log.txt are read and written in GAME_DIR,\n"
+                       "or, when it cannot be written, in $XDG_DATA_HOME/tategaki/<game>.\n"
+                       "  --shot MS:FILE   the frame on display at MS milliseconds, as PNG\n"
+                       "  --frames DIR     every presented frame as DIR/NNNNNN.png, with DIR/index.txt\n"
+                       "                   (DIR is made when missing); --from/--to MS bound them\n"
+                       "  --audio FILE     the mixed audio as WAV\n"
+                       "  --state          print the engine's named state at the end\n"
+                       "  --digests FILE   write each frame's time and digest, the audio's digest\n"
+                       "                   and the state at the end, to compare with another run\n"
+                       "  --profile        print the wall time the engine spent per frame, less the\n"
+                       "                   mixing of the captured audio (a desktop's sound thread\n"
+                       "                   does that), which is printed apart\n"
+                       "  --look-ahead off the engine loads and rasterises everything itself, on\n"
+                       "                   its own thread (on, the default, prepares what comes\n"
+                       "                   next on a second thread); the output is the same\n"
+                       "  --save-dir DIR   keep config.txt, saves and Log.txt in DIR instead, and\n"
+                       "                   the read marks that skipping (Tab) passes, which are\n"
+                       "                   otherwise not kept: never the user's own\n"
+                       "  --auto           start in auto mode (the trace's \"key A down\" toggles it)\n"
+                       "  --settings FILE  tategaki's own settings (auto mode's timing, the\n"
+                       "                   screenshot folder); without it the defaults, whatever\n"
+                       "                   the user's settings.ini says, so a trace plays alike\n"
+                       "                   for everyone\n"
+                       "  --reader off     none of what tategaki adds to the original (auto mode,\n"
+                       "                   skipping, screenshots, the key help, read marks)\n")) +
+         tategaki::TextOutputHelp() +
+         _("  --text-wait-clients N  start the game once N WebSocket clients are\n"
+           "                        connected (at most 30 seconds later)\n"
+           "  --help           print this help and exit\n"
+           "  --version        print the version and exit\n"
+           "\n"
+           "Exit status:\n"
+           "  0   the game ended normally (otherwise the game's own status)\n"
+           "  1   an output cannot be written, a shot's time is never reached, or the\n"
+           "      text socket cannot listen on its port\n"
+           "  2   a usage error\n");
+}
 
 bool printState = false;
 std::string finalState;
@@ -80,10 +82,16 @@ int Fail(const std::string& message) {
   return 2;
 }
 
+int UsageError(const std::string& problem) {
+  tategaki::TellUsageError("tategaki-replay", problem);
+  return 2;
+}
+
 // What a malformed option value gets told: which option, what it got, and
 // how the value should look.
 std::string Malformed(const std::string& option, const std::string& got, const std::string& form) {
-  return option + (got.empty() ? " needs a value" : " got \"" + got + "\"") + "; it takes " + form;
+  return got.empty() ? tategaki::Format(_("%s needs a value; it takes %s"), option, form)
+                     : tategaki::Format(_("%s got \"%s\"; it takes %s"), option, got, form);
 }
 
 bool ParseInteger(const std::string& text, int64_t& value) {
@@ -99,6 +107,7 @@ bool ParseInteger(const std::string& text, int64_t& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tategaki::UseReadersLanguage();
   tategaki::HeadlessOptions options;
   std::string gameDirectory, tracePath, saveDirectory, digestsPath;
   bool profile = false;
@@ -116,72 +125,72 @@ int main(int argc, char** argv) {
     std::string text;
     int64_t number = 0;
     std::string textError;
-    if (tategaki::AnswerHelpOrVersion(arg == "-h" ? "--help" : arg, "tategaki-replay", kUsage)) {
+    if (tategaki::AnswerHelpOrVersion(arg == "-h" ? "--help" : arg, "tategaki-replay", Usage())) {
       return 0;
     } else if (tategaki::ParseTextOutputOption(argc, argv, i, textOptions, textError)) {
       if (!textError.empty()) return Fail(textError);
     } else if (arg == "--text-wait-clients") {
       if (!value(text) || !ParseInteger(text, number) || number < 0 || number > 1000) {
-        return Fail(Malformed(arg, text, "a number of clients from 0 to 1000, as in --text-wait-clients 2"));
+        return Fail(Malformed(arg, text, _("a number of clients from 0 to 1000, as in --text-wait-clients 2")));
       }
       textOptions.waitForClients = static_cast<int>(number);
     } else if (arg == "--input") {
-      if (!value(tracePath)) return Fail("--input needs a trace file");
+      if (!value(tracePath)) return Fail(_("--input needs a trace file"));
     } else if (arg == "--quiet-ms") {
       if (!value(text) || !ParseInteger(text, number) || number < 0) {
-        return Fail(Malformed(arg, text, "a whole number of milliseconds, as in --quiet-ms 2000"));
+        return Fail(Malformed(arg, text, _("a whole number of milliseconds, as in --quiet-ms 2000")));
       }
       options.quietMs = number;
     } else if (arg == "--shot") {
       const size_t colon = value(text) ? text.find(':') : std::string::npos;
       if (colon == std::string::npos || colon + 1 == text.size() || !ParseInteger(text.substr(0, colon), number) ||
           number < 0) {
-        return Fail(Malformed(arg, text, "MS:FILE.png, a time in milliseconds and a file, as in --shot 1500:title.png"));
+        return Fail(Malformed(arg, text, _("MS:FILE.png, a time in milliseconds and a file, as in --shot 1500:title.png")));
       }
       options.shots.push_back({number, text.substr(colon + 1)});
     } else if (arg == "--frames") {
-      if (!value(options.framesDirectory)) return Fail("--frames needs a directory");
+      if (!value(options.framesDirectory)) return Fail(_("--frames needs a directory"));
     } else if (arg == "--from" || arg == "--to") {
       if (!value(text) || !ParseInteger(text, number) || number < 0) {
-        return Fail(Malformed(arg, text, "a whole number of milliseconds, as in " + arg + " 3000"));
+        return Fail(Malformed(arg, text, tategaki::Format(_("a whole number of milliseconds, as in %s 3000"), arg)));
       }
       (arg == "--from" ? options.framesFrom : options.framesTo) = number;
     } else if (arg == "--audio") {
-      if (!value(options.audioFile)) return Fail("--audio needs a file");
+      if (!value(options.audioFile)) return Fail(_("--audio needs a file"));
     } else if (arg == "--save-dir") {
-      if (!value(saveDirectory)) return Fail("--save-dir needs a directory");
+      if (!value(saveDirectory)) return Fail(_("--save-dir needs a directory"));
     } else if (arg == "--digests") {
-      if (!value(digestsPath)) return Fail("--digests needs a file");
+      if (!value(digestsPath)) return Fail(_("--digests needs a file"));
       options.digestFrames = true;
     } else if (arg == "--state") {
       printState = true;
     } else if (arg == "--look-ahead") {
       std::string choice;
-      if (!value(choice) || (choice != "on" && choice != "off")) return Fail(Malformed(arg, choice, "on or off"));
+      if (!value(choice) || (choice != "on" && choice != "off")) return Fail(Malformed(arg, choice, _("on or off")));
       lookAhead = choice == "on";
     } else if (arg == "--auto") {
       autoOn = true;
     } else if (arg == "--settings") {
-      if (!value(settingsPath)) return Fail("--settings needs a file");
+      if (!value(settingsPath)) return Fail(_("--settings needs a file"));
     } else if (arg == "--reader") {
       std::string choice;
-      if (!value(choice) || (choice != "on" && choice != "off")) return Fail(Malformed(arg, choice, "on or off"));
+      if (!value(choice) || (choice != "on" && choice != "off")) return Fail(Malformed(arg, choice, _("on or off")));
       readerOn = choice == "on";
     } else if (arg == "--profile") {
       profile = options.profile = options.readerTakesTime = true;
     } else if (!arg.starts_with("-") && gameDirectory.empty()) {
       gameDirectory = arg;
     } else {
-      return Fail("unknown argument " + arg + "\nTry 'tategaki-replay --help' for more information.");
+      return UsageError(tategaki::Format(_("unknown argument %s"), arg));
     }
   }
-  if (gameDirectory.empty() || tracePath.empty()) return Fail("GAME_DIR and --input are needed\nTry 'tategaki-replay --help' for more information.");
+  if (gameDirectory.empty() || tracePath.empty()) return UsageError(_("GAME_DIR and --input are needed"));
   if (textOptions.waitForClients > 0 && textOptions.socketPort == 0) {
-    return Fail("--text-wait-clients waits for clients of --text-socket, which is not given");
+    return Fail(_("--text-wait-clients waits for clients of --text-socket, which is not given"));
   }
   if (const std::string problem = tategaki::TextOutputOptionsProblem(textOptions); !problem.empty()) return Fail(problem);
   std::ifstream trace(tracePath, std::ios::binary);
-  if (!trace) return Fail("cannot read " + tracePath);
+  if (!trace) return Fail(tategaki::Format(_("cannot read %s"), tracePath));
   std::stringstream traceText;
   traceText << trace.rdbuf();
   try {
@@ -202,7 +211,7 @@ int main(int argc, char** argv) {
   absolute(digestsPath);
   if (!options.framesDirectory.empty() && !tategaki::MakeDirectories(options.framesDirectory)) {
     const int error = errno;
-    return Fail("cannot create the --frames directory " + options.framesDirectory + ": " + std::strerror(error));
+    return Fail(tategaki::Format(_("cannot create the --frames directory %s: %s"), options.framesDirectory, std::strerror(error)));
   }
   absolute(settingsPath);
   const tategaki::GameSetup setup = tategaki::EnterGame(gameDirectory, saveDirectory);
@@ -242,7 +251,7 @@ int main(int argc, char** argv) {
     if (!digestsPath.empty()) {
       const std::string report = tategaki::RunReport(backend, finalState);
       if (!tategaki::WriteFileReplacing(digestsPath, std::vector<uint8_t>(report.begin(), report.end()))) {
-        std::fprintf(stderr, "tategaki-replay: cannot write %s\n", digestsPath.c_str());
+        std::fprintf(stderr, "tategaki-replay: %s\n", tategaki::Format(_("cannot write %s"), digestsPath).c_str());
         status = 1;
       }
     }

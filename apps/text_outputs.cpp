@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/clipboard/clipboard.h"
+#include "platform/messages/messages.h"
 #include "platform/speech/speech.h"
 #include "platform/text_socket/origin.h"
 #include "platform/text_socket/text_socket.h"
@@ -23,6 +24,21 @@ bool ParsePort(const std::string& text, int& port) {
 
 }  // namespace
 
+const char* TextOutputHelp() {
+  return _("  --text-socket[=PORT]  send each stretch of text the reader is shown to\n"
+           "                        WebSocket clients on 127.0.0.1:PORT (default 6677);\n"
+           "                        pages of this computer and texthooker-ui's may read it\n"
+           "  --text-origin ORIGIN  let the web page at ORIGIN read it too (repeatable;\n"
+           "                        * for any page), as in https://example.org\n"
+           "  --text-json           send JSON objects {\"text\", \"script\", \"line\",\n"
+           "                        \"page\"} instead of the plain text\n"
+           "  --text-ruby=MODE      annotations as ruby 漢《かん》 (ruby, the default)\n"
+           "                        or left out (none)\n"
+           "  --text-clipboard      put each stretch of text on the clipboard\n"
+           "  --speak               speak each stretch of text through speech-dispatcher\n"
+           "  --text-stdout         print each stretch of text as a line on stdout\n");
+}
+
 bool ParseTextOutputOption(int argc, char** argv, int& i, TextOutputOptions& options, std::string& error) {
   const std::string arg = argv[i];
   if (arg == "--text-origin" || arg.starts_with("--text-origin=")) {
@@ -36,18 +52,18 @@ bool ParseTextOutputOption(int argc, char** argv, int& i, TextOutputOptions& opt
     if (origin) {
       options.origins.push_back(*origin);
     } else {
-      error = "--text-origin takes a page's origin, as in --text-origin https://example.org, or * for any page";
+      error = _("--text-origin takes a page's origin, as in --text-origin https://example.org, or * for any page");
     }
   } else if (arg == "--text-socket") {
     options.socketPort = 6677;
   } else if (arg.starts_with("--text-socket=")) {
-    if (!ParsePort(arg.substr(14), options.socketPort)) error = "--text-socket=PORT takes a port from 1 to 65535";
+    if (!ParsePort(arg.substr(14), options.socketPort)) error = _("--text-socket=PORT takes a port from 1 to 65535");
   } else if (arg == "--text-json") {
     options.json = true;
   } else if (arg == "--text-ruby=ruby" || arg == "--text-ruby=none") {
     options.ruby = arg == "--text-ruby=ruby";
   } else if (arg.starts_with("--text-ruby")) {
-    error = "--text-ruby takes =ruby or =none";
+    error = _("--text-ruby takes =ruby or =none");
   } else if (arg == "--text-clipboard") {
     options.clipboard = true;
   } else if (arg == "--speak") {
@@ -62,7 +78,7 @@ bool ParseTextOutputOption(int argc, char** argv, int& i, TextOutputOptions& opt
 
 std::string TextOutputOptionsProblem(const TextOutputOptions& options) {
   if (!options.origins.empty() && options.socketPort == 0) {
-    return "--text-origin names pages for --text-socket, which is not given";
+    return _("--text-origin names pages for --text-socket, which is not given");
   }
   return {};
 }
@@ -96,8 +112,10 @@ TextOutputs MakeTextOutputs(const TextOutputOptions& options, ClipboardHome clip
 bool WaitForTextClients(const TextOutputs& outputs, const TextOutputOptions& options) {
   if (options.waitForClients <= 0 || outputs.socket == nullptr) return true;
   if (outputs.socket->WaitForClients(static_cast<size_t>(options.waitForClients), 30000)) return true;
-  std::fprintf(stderr, "--text-wait-clients: %zu of %d clients came within 30 seconds\n", outputs.socket->Clients(),
-               options.waitForClients);
+  std::fprintf(stderr, "%s\n",
+               Format(_("--text-wait-clients: %zu of %d clients came within 30 seconds"), outputs.socket->Clients(),
+                      options.waitForClients)
+                   .c_str());
   return false;
 }
 

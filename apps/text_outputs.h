@@ -23,21 +23,9 @@ struct TextOutputOptions {
   bool Any() const { return socketPort != 0 || clipboard || speak || toStdout; }
 };
 
-// The help lines of the options both programs take, as a literal to join
-// with the rest of a program's help.
-#define TATEGAKI_TEXT_OUTPUT_HELP                                                   \
-  "  --text-socket[=PORT]  send each stretch of text the reader is shown to\n"     \
-  "                        WebSocket clients on 127.0.0.1:PORT (default 6677);\n"  \
-  "                        pages of this computer and texthooker-ui's may read it\n" \
-  "  --text-origin ORIGIN  let the web page at ORIGIN read it too (repeatable;\n"  \
-  "                        * for any page), as in https://example.org\n"          \
-  "  --text-json           send JSON objects {\"text\", \"script\", \"line\",\n" \
-  "                        \"page\"} instead of the plain text\n"                  \
-  "  --text-ruby=MODE      annotations as ruby 漢《かん》 (ruby, the default)\n"   \
-  "                        or left out (none)\n"                                    \
-  "  --text-clipboard      put each stretch of text on the clipboard\n"             \
-  "  --speak               speak each stretch of text through speech-dispatcher\n" \
-  "  --text-stdout         print each stretch of text as a line on stdout\n"
+// The help lines of the options both programs take, in the reader's
+// language.
+const char* TextOutputHelp();
 
 // Takes argv[i] when it is one of the options above (returns true), with
 // its value from the next argument where it takes one (`i` moves on); a

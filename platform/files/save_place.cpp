@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/files/file_write.h"
+#include "platform/messages/messages.h"
 
 namespace tategaki {
 namespace {
@@ -40,8 +41,8 @@ std::string DataHome() {
 // Makes `directory` and checks that files can be made in it; the reason
 // when not.
 std::string Prepare(const std::string& directory) {
-  if (!MakeDirectories(directory)) return "cannot make " + directory + ": " + std::strerror(errno);
-  if (!DirectoryAcceptsFiles(directory)) return "cannot write in " + directory + ": " + std::strerror(errno);
+  if (!MakeDirectories(directory)) return Format(_("cannot make %s: %s"), directory, std::strerror(errno));
+  if (!DirectoryAcceptsFiles(directory)) return Format(_("cannot write in %s: %s"), directory, std::strerror(errno));
   return {};
 }
 
@@ -68,19 +69,20 @@ SavePlace ChooseSavePlace(const std::string& gameDirectory, const std::string& r
   }
   if (DirectoryAcceptsFiles(gameDirectory)) return place;
   const int error = errno;
-  const std::string cannot = "the game folder " + Canonical(gameDirectory) + " cannot be written (" +
-                             std::strerror(error) + ")";
+  const std::string cannot =
+      Format(_("the game folder %s cannot be written (%s)"), Canonical(gameDirectory), std::strerror(error));
   const std::string folder = DataFolderFor(gameDirectory);
   if (folder.empty()) {
-    place.error = cannot + " and neither XDG_DATA_HOME nor HOME names a folder: settings and saves are not kept";
+    place.error = Format(_("%s and neither XDG_DATA_HOME nor HOME names a folder: settings and saves are not kept"),
+                         cannot);
     return place;
   }
   if (std::string why = Prepare(folder); !why.empty()) {
-    place.error = cannot + " and " + why + ": settings and saves are not kept";
+    place.error = Format(_("%s and %s: settings and saves are not kept"), cannot, why);
     return place;
   }
   place.directory = Canonical(folder);
-  place.notice = cannot + ": settings, saves and Log.txt are kept in " + place.directory;
+  place.notice = Format(_("%s: settings, saves and Log.txt are kept in %s"), cannot, place.directory);
   return place;
 }
 
