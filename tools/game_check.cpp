@@ -10,6 +10,7 @@
 #include "platform/draw/picture_decode.h"
 #include "platform/files/cp932.h"
 #include "platform/files/path_lookup.h"
+#include "platform/messages/messages.h"
 #include "platform/sound/sound_decode.h"
 #include "tools/game_files.h"
 #include "tools/script_scan.h"
@@ -89,38 +90,38 @@ struct PicturePurpose {
   const char* purpose;
 };
 constexpr PicturePurpose kPicturePurposes[] = {
-    {pictures::kHistoryBack, "the backlog's background with its buttons"},
-    {pictures::kFadeMask, "the mask strip of the \"jp1\" picture transition"},
-    {pictures::kFillBlack, "the black strip of \"fill_blk\" and the curtain of \"curtain1\""},
-    {pictures::kMenuSpeed, "the system menu's marker on the chosen text speed and \xE2\x96\xB2 setting"},
-    {pictures::kFrame, "the frame laid over every scene"},
-    {pictures::kMenuStrip, "the system menu, with its buttons"},
-    {pictures::kTextBack, "the text window's strip behind each character"},
-    {pictures::kTextBackTop, "the text window's strip in the top row"},
-    {pictures::kTextBackBottom, "the text window's strip under the last character before a line break"},
-    {pictures::kTextBackBottom2, "the text window's strip in the row at y 534"},
-    {pictures::kKakko1, "the vertical glyph picture of \xE3\x80\x8C"},
-    {pictures::kKakko2, "the vertical glyph picture of \xE3\x80\x8D"},
-    {pictures::kKakko3, "the vertical glyph picture of \xE3\x80\x8E"},
-    {pictures::kKakko4, "the vertical glyph picture of \xE3\x80\x8F"},
-    {pictures::kKakko5, "the vertical glyph picture of \xEF\xBC\x88"},
-    {pictures::kKakko6, "the vertical glyph picture of \xEF\xBC\x89"},
-    {pictures::kChoOn, "the vertical glyph picture of \xE3\x83\xBC"},
-    {pictures::kChoNyo, "the vertical glyph picture of \xEF\xBD\x9E"},
-    {pictures::kDash, "the vertical glyph picture of \xE2\x80\x95"},
-    {pictures::kDash2, "the vertical glyph picture of a \xE2\x80\x95 after another"},
-    {pictures::kReader, "the vertical glyph picture of \xE2\x80\xA6"},
-    {pictures::kYesNoDialog, "the yes/no question before quitting or returning to the title"},
-    {pictures::kLoadMenu, "the load screen's background with its slots and back button"},
-    {pictures::kSaveMenu, "the save screen's background with its slots and back button"},
+    {pictures::kHistoryBack, N_("the backlog's background with its buttons")},
+    {pictures::kFadeMask, N_("the mask strip of the \"jp1\" picture transition")},
+    {pictures::kFillBlack, N_("the black strip of \"fill_blk\" and the curtain of \"curtain1\"")},
+    {pictures::kMenuSpeed, N_("the system menu's marker on the chosen text speed and \xE2\x96\xB2 setting")},
+    {pictures::kFrame, N_("the frame laid over every scene")},
+    {pictures::kMenuStrip, N_("the system menu, with its buttons")},
+    {pictures::kTextBack, N_("the text window's strip behind each character")},
+    {pictures::kTextBackTop, N_("the text window's strip in the top row")},
+    {pictures::kTextBackBottom, N_("the text window's strip under the last character before a line break")},
+    {pictures::kTextBackBottom2, N_("the text window's strip in the row at y 534")},
+    {pictures::kKakko1, N_("the vertical glyph picture of \xE3\x80\x8C")},
+    {pictures::kKakko2, N_("the vertical glyph picture of \xE3\x80\x8D")},
+    {pictures::kKakko3, N_("the vertical glyph picture of \xE3\x80\x8E")},
+    {pictures::kKakko4, N_("the vertical glyph picture of \xE3\x80\x8F")},
+    {pictures::kKakko5, N_("the vertical glyph picture of \xEF\xBC\x88")},
+    {pictures::kKakko6, N_("the vertical glyph picture of \xEF\xBC\x89")},
+    {pictures::kChoOn, N_("the vertical glyph picture of \xE3\x83\xBC")},
+    {pictures::kChoNyo, N_("the vertical glyph picture of \xEF\xBD\x9E")},
+    {pictures::kDash, N_("the vertical glyph picture of \xE2\x80\x95")},
+    {pictures::kDash2, N_("the vertical glyph picture of a \xE2\x80\x95 after another")},
+    {pictures::kReader, N_("the vertical glyph picture of \xE2\x80\xA6")},
+    {pictures::kYesNoDialog, N_("the yes/no question before quitting or returning to the title")},
+    {pictures::kLoadMenu, N_("the load screen's background with its slots and back button")},
+    {pictures::kSaveMenu, N_("the save screen's background with its slots and back button")},
 };
 static_assert(std::size(kPicturePurposes) == pictures::kAll.size());
 
 std::string PurposeOf(const char* path) {
   for (const PicturePurpose& picture : kPicturePurposes) {
-    if (std::string_view(picture.path) == path) return picture.purpose;
+    if (std::string_view(picture.path) == path) return _(picture.purpose);
   }
-  return "one of the engine's screens";
+  return _("one of the engine's screens");
 }
 
 class Checker {
@@ -130,16 +131,19 @@ class Checker {
   GameCheck Run() {
     for (const GameFiles::LooseCopiesIgnored& archive : game_.Ignored()) {
       Report({archive.archive, 0, 0, Severity::kNote,
-              archive.archive + " stands for " + archive.directory + ": the engine reads every file under " +
-                  archive.directory + " from it, so the " + std::to_string(archive.files) + " loose file" +
-                  (archive.files == 1 ? "" : "s") + " there " + (archive.files == 1 ? "is" : "are") +
-                  " ignored and a file the archive lacks is missing; findings name the copy read, as \"" +
-                  archive.archive + ":NAME\""});
+              Format(NP_("%s stands for %s: the engine reads every file under %s from it, so the %d loose file "
+                         "there is ignored and a file the archive lacks is missing; findings name the copy read, "
+                         "as \"%s:NAME\"",
+                         "%s stands for %s: the engine reads every file under %s from it, so the %d loose files "
+                         "there are ignored and a file the archive lacks is missing; findings name the copy read, "
+                         "as \"%s:NAME\"",
+                         static_cast<unsigned long>(archive.files)),
+                     archive.archive, archive.directory, archive.directory, archive.files, archive.archive)});
     }
     CheckInterfacePictures();
     if (!game_.Exists(kFirstScript)) {
       Report({kFirstScript, 0, 0, Severity::kError,
-              "the first script is missing: the game cannot start" + RenameHint(kFirstScript)});
+              _("the first script is missing: the game cannot start") + RenameHint(kFirstScript)});
     }
     std::deque<std::string> pending{kFirstScript};
     std::set<std::string> reached{FoldCase(kFirstScript)};
@@ -152,7 +156,7 @@ class Checker {
     }
     for (const std::string& path : game_.In("data/")) {
       if (FileExtensionOf(path) == ".TXT" && !reached.contains(FoldCase(path))) {
-        Report({game_.Shown(path), 0, 0, Severity::kWarning, "no scene jump reaches this script"});
+        Report({game_.Shown(path), 0, 0, Severity::kWarning, _("no scene jump reaches this script")});
       }
     }
     result_.scripts = scripts_;
@@ -167,10 +171,10 @@ class Checker {
     for (const char* path : pictures::kAll) {
       if (!game_.Exists(path)) {
         Report({path, 0, 0, Severity::kError,
-                "interface picture missing: it is " + PurposeOf(path) + ", and nothing is drawn in its place" +
+                Format(_("interface picture missing: it is %s, and nothing is drawn in its place"), PurposeOf(path)) +
                     RenameHint(path)});
       } else if (const std::string why = PictureFault(path); !why.empty()) {
-        Report({game_.Shown(path), 0, 0, Severity::kError, "interface picture cannot be shown: " + why});
+        Report({game_.Shown(path), 0, 0, Severity::kError, Format(_("interface picture cannot be shown: %s"), why)});
       }
     }
   }
@@ -182,9 +186,9 @@ class Checker {
     const auto bytes = files_.ReadWholeFile(path);
     std::string why;
     if (!bytes) {
-      why = "it cannot be read";
+      why = _("it cannot be read");
     } else if (!DecodePicture(*bytes, &why)) {
-      if (why.empty()) why = "no picture format reads it";
+      if (why.empty()) why = _("no picture format reads it");
     }
     return known->second = why;
   }
@@ -195,9 +199,9 @@ class Checker {
     auto bytes = files_.ReadWholeFile(path);
     std::string why;
     if (!bytes) {
-      why = "it cannot be read";
+      why = _("it cannot be read");
     } else if (!OpenSoundDecoder(std::move(*bytes), &why)) {
-      if (why.empty()) why = "no sound format reads it";
+      if (why.empty()) why = _("no sound format reads it");
     }
     return known->second = why;
   }
@@ -221,14 +225,15 @@ class Checker {
       if (!token.fixedForm) {
         std::string swallowed;
         if (token.swallowedCommand) {
-          swallowed = " (the command at " + std::to_string(token.swallowedCommand->line) + ":" +
-                      std::to_string(token.swallowedCommand->column) + " among them does not run either)";
+          swallowed = Format(_(" (the command at %d:%d among them does not run either)"),
+                             token.swallowedCommand->line, token.swallowedCommand->column);
         }
         report(Severity::kWarning,
-               "\"[\" starts a command: the engine reads the 14 characters \"" + token.written +
-                   "\" as one, by position, and the \"[\" swallows the 13 after it, so they never show" + swallowed +
-                   "; a command is \"[\", 8 characters, \".\", 3 characters and \"]\", and a \"[\" meant as text is "
-                   "written as the full-width \"\xEF\xBC\xBB\"");
+               Format(_("\"[\" starts a command: the engine reads the 14 characters \"%s\" as one, by position, and "
+                        "the \"[\" swallows the 13 after it, so they never show%s; a command is \"[\", 8 characters, "
+                        "\".\", 3 characters and \"]\", and a \"[\" meant as text is written as the full-width "
+                        "\"\xEF\xBC\xBB\""),
+                      token.written, swallowed));
         continue;
       }
       const auto entry = std::find_if(kCommandExtensions.begin(), kCommandExtensions.end(),
@@ -236,16 +241,18 @@ class Checker {
       if (entry == kCommandExtensions.end()) {
         std::vector<std::string> known;
         for (const auto& e : kCommandExtensions) known.emplace_back(e.extension);
-        report(Severity::kWarning, "unknown command extension " + Quoted(token.extension) +
-                                       ": the engine does nothing with it" + Hint(Nearest(token.extension, known)));
+        report(Severity::kWarning, Format(_("unknown command extension %s: the engine does nothing with it"),
+                                          Quoted(token.extension)) +
+                                       Hint(Nearest(token.extension, known)));
         continue;
       }
       if (entry->kind == CommandKind::kNamed) {
         const bool known = std::find(kNamedCommands.begin(), kNamedCommands.end(), token.name) != kNamedCommands.end();
         if (!known) {
           std::vector<std::string> names(kNamedCommands.begin(), kNamedCommands.end());
-          report(Severity::kWarning, "unknown command " + Quoted(token.name) +
-                                         ": the engine does nothing with it" + Hint(Nearest(token.name, names)));
+          report(Severity::kWarning,
+                 Format(_("unknown command %s: the engine does nothing with it"), Quoted(token.name)) +
+                     Hint(Nearest(token.name, names)));
         }
         continue;
       }
@@ -253,17 +260,18 @@ class Checker {
       if (entry->kind == CommandKind::kSound) CheckMusicPrefix(token, *entry, report);
       if (!game_.Exists(file)) {
         report(Severity::kError,
-               "no file " + Quoted(file) + MissingEffect(*entry) + Hint(NearestFile(file, game_.In("data/"))));
+               Format(_("no file %s%s"), Quoted(file), MissingEffect(*entry)) +
+                   Hint(NearestFile(file, game_.In("data/"))));
         continue;
       }
       if (entry->kind == CommandKind::kScript) {
         jumps.push_back(file);
       } else if (entry->kind == CommandKind::kSound) {
         if (const std::string why = SoundFault(file); !why.empty()) {
-          report(Severity::kError, Quoted(file) + " cannot be played: " + why);
+          report(Severity::kError, Format(_("%s cannot be played: %s"), Quoted(file), why));
         }
       } else if (const std::string why = PictureFault(file); !why.empty()) {
-        report(Severity::kError, Quoted(file) + " cannot be shown: " + why);
+        report(Severity::kError, Format(_("%s cannot be shown: %s"), Quoted(file), why));
       }
     }
     return jumps;
@@ -274,25 +282,27 @@ class Checker {
     const std::string prefix = token.name.substr(0, 4);
     const bool exact = prefix == kMusicPrefix, anyCase = FoldAscii(prefix) == kMusicPrefix;
     if (entry.testsBgmPrefix && anyCase && !exact) {
-      report(Severity::kWarning, Quoted(prefix) + " is not \"BGM_\" (letter case counts): this plays once as a sound "
-                                                  "effect, not as looping music");
+      report(Severity::kWarning, Format(_("%s is not \"BGM_\" (letter case counts): this plays once as a sound "
+                                          "effect, not as looping music"),
+                                        Quoted(prefix)));
     } else if (!entry.testsBgmPrefix && anyCase) {
-      report(Severity::kWarning, Quoted(token.extension) + " plays every sound once as an effect in the background, "
-                                                           "\"BGM_\" or not; music is started by wav, wa2, mp3 or mp2");
+      report(Severity::kWarning, Format(_("%s plays every sound once as an effect in the background, \"BGM_\" or "
+                                          "not; music is started by wav, wa2, mp3 or mp2"),
+                                        Quoted(token.extension)));
     }
   }
 
   static std::string MissingEffect(const CommandExtension& entry) {
-    if (entry.kind == CommandKind::kScript) return ": the jump shows \"ファイルオープン失敗\" and the story stays";
-    if (entry.kind == CommandKind::kSound) return ": the reader sees \"ファイルがありません\" and hears nothing";
+    if (entry.kind == CommandKind::kScript) return _(": the jump shows \"ファイルオープン失敗\" and the story stays");
+    if (entry.kind == CommandKind::kSound) return _(": the reader sees \"ファイルがありません\" and hears nothing");
     if (entry.extension == "jp1" || entry.extension == "jp2" || entry.extension == "jp4") {
-      return ": the reader sees \"ファイルがありません\" and must press a key";
+      return _(": the reader sees \"ファイルがありません\" and must press a key");
     }
-    return ": the engine skips the command without a word";
+    return _(": the engine skips the command without a word");
   }
 
   static std::string Hint(const std::string& nearest) {
-    return nearest.empty() ? "" : " (did you mean " + Quoted(nearest) + "?)";
+    return nearest.empty() ? "" : Format(_(" (did you mean %s?)"), Quoted(nearest));
   }
 
   // For a file whose name the engine fixes: the near name that is there,
@@ -306,7 +316,7 @@ class Checker {
     });
     const std::string nearest = NearestFile(path, present);
     if (nearest.empty()) return "";
-    return " (" + Quoted(nearest) + " is there: the engine opens " + Quoted(path) + ")";
+    return Format(_(" (%s is there: the engine opens %s)"), Quoted(nearest), Quoted(path));
   }
 
   KitLog log_;

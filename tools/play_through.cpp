@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/script_buffer.h"
 #include "platform/files/cp932.h"
+#include "platform/messages/messages.h"
 #include "platform/headless/headless_backend.h"
 #include "tools/game_files.h"
 #include "tools/script_scan.h"
@@ -65,8 +66,8 @@ PlayThrough PlayGameThrough(const std::string& gameDirectory, int64_t limitMs) {
     } else if (s.ScriptCursor > static_cast<int64_t>(scan.cellPlaces.size()) + 1) {
       endedHow = "past";
       result.diagnostics.push_back({Cp932ToUtf8(path), 0, 0, Severity::kWarning,
-                                    "the story runs past the end of this script: the reader gets empty pages "
-                                    "from here on; end it with \xE2\x96\xA0 or a jump"});
+                                    _("the story runs past the end of this script: the reader gets empty pages "
+                                      "from here on; end it with \xE2\x96\xA0 or a jump")});
     }
     return !endedHow.empty();
   };
@@ -80,7 +81,7 @@ PlayThrough PlayGameThrough(const std::string& gameDirectory, int64_t limitMs) {
     const std::string path(s.ScriptPath.View());
     const SourcePlace place = PlaceOfCell(scanOf(path), s.ScriptCursor);
     result.diagnostics.push_back({Cp932ToUtf8(path), place.line, place.column, Severity::kError,
-                                  "the reader is shown \"" + Cp932ToUtf8(message) + "\""});
+                                  Format(_("the reader is shown \"%s\""), Cp932ToUtf8(message))});
   };
   try {
     RunEngine(engine);
@@ -89,8 +90,8 @@ PlayThrough PlayGameThrough(const std::string& gameDirectory, int64_t limitMs) {
   result.virtualMs = backend.ClockMs();
   if (endedHow.empty()) {
     result.diagnostics.push_back({Cp932ToUtf8(engine.s().ScriptPath.View()), 0, 0, Severity::kWarning,
-                                  "the story has not ended after " + std::to_string(limitMs / 60000) +
-                                      " minutes of clicking through"});
+                                  Format(_("the story has not ended after %lld minutes of clicking through"),
+                                         static_cast<long long>(limitMs / 60000))});
   }
   return result;
 }

@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "platform/files/cp932.h"
+#include "platform/messages/messages.h"
 
 namespace tategaki {
 namespace {
 
 constexpr int kMaxEncodingFindings = 20;
-constexpr std::string_view kConvertAdvice =
-    "the engine reads Shift-JIS (code page 932); convert it, for example: iconv -f UTF-8 -t CP932 FILE > NEW";
+constexpr const char* kConvertAdvice =
+    N_("the engine reads Shift-JIS (code page 932); convert it, for example: iconv -f UTF-8 -t CP932 FILE > NEW");
 
 struct Cell {
   size_t offset;
@@ -48,15 +49,15 @@ std::string Hex(uint8_t b) {
 std::string EncodingFault(const Cell& cell, size_t fileSize) {
   if (cell.first == 0x0D) return "";
   if (cell.twoByte) {
-    if (cell.offset + 1 >= fileSize) return "the file ends inside a two-byte character (" + Hex(cell.first) + ")";
+    if (cell.offset + 1 >= fileSize) return Format(_("the file ends inside a two-byte character (%s)"), Hex(cell.first));
     const uint8_t t = cell.second;
     if (t < 0x40 || t == 0x7F || t > 0xFC || Cp932ToUnicode(cell.first, t) == 0) {
-      return "the bytes " + Hex(cell.first) + " " + Hex(t) + " are not a Shift-JIS character";
+      return Format(_("the bytes %s %s are not a Shift-JIS character"), Hex(cell.first), Hex(t));
     }
     return "";
   }
   if (cell.first >= 0x80 && Cp932ToUnicode(cell.first) == 0) {
-    return "the byte " + Hex(cell.first) + " is not a Shift-JIS character";
+    return Format(_("the byte %s is not a Shift-JIS character"), Hex(cell.first));
   }
   return "";
 }
@@ -107,8 +108,8 @@ ScriptScan ScanScript(std::span<const uint8_t> bytes) {
   };
   if (bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
     find({}, Severity::kError,
-         "the script is saved as UTF-16; the engine reads Shift-JIS (code page 932); convert it, for example: "
-         "iconv -f UTF-16 -t CP932 FILE > NEW");
+         _("the script is saved as UTF-16; the engine reads Shift-JIS (code page 932); convert it, for example: "
+           "iconv -f UTF-16 -t CP932 FILE > NEW"));
     return scan;
   }
 
@@ -131,7 +132,7 @@ ScriptScan ScanScript(std::span<const uint8_t> bytes) {
   // The encoding: UTF-8 (with or without its mark) is told once, as such.
   bool utf8 = false;
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    find({}, Severity::kError, "the script is saved as UTF-8 with a byte-order mark; " + std::string(kConvertAdvice));
+    find({}, Severity::kError, Format(_("the script is saved as UTF-8 with a byte-order mark; %s"), _(kConvertAdvice)));
     utf8 = true;
   } else {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -140,7 +141,7 @@ ScriptScan ScanScript(std::span<const uint8_t> bytes) {
     if (firstHigh < bytes.size() && IsUtf8(text)) {
       size_t cell = 0;
       while (cell < cells.size() && cells[cell].offset < firstHigh) ++cell;
-      find(placeOf(cell), Severity::kError, "the script is saved as UTF-8; " + std::string(kConvertAdvice));
+      find(placeOf(cell), Severity::kError, Format(_("the script is saved as UTF-8; %s"), _(kConvertAdvice)));
       utf8 = true;
     }
   }
@@ -152,8 +153,8 @@ ScriptScan ScanScript(std::span<const uint8_t> bytes) {
       if (++faults <= kMaxEncodingFindings) find(placeOf(i), Severity::kError, fault);
     }
     if (faults > kMaxEncodingFindings) {
-      find(end, Severity::kError, std::to_string(faults - kMaxEncodingFindings) +
-                                      " more places in this file are not Shift-JIS");
+      find(end, Severity::kError,
+           Format(_("%d more places in this file are not Shift-JIS"), faults - kMaxEncodingFindings));
     }
   }
 
@@ -167,15 +168,15 @@ ScriptScan ScanScript(std::span<const uint8_t> bytes) {
   if (utf8) loneLf = loneCr = 0;
   if (loneLf > 0) {
     find(placeOf(firstLf), Severity::kWarning,
-         "a line ends in LF alone (" + std::to_string(loneLf) +
-             " in this file): the engine draws a lone LF as a character and keeps to the column; save the file "
-             "with CR LF line ends");
+         Format(_("a line ends in LF alone (%zu in this file): the engine draws a lone LF as a character and keeps "
+                  "to the column; save the file with CR LF line ends"),
+                loneLf));
   }
   if (loneCr > 0) {
     find(placeOf(firstCr), Severity::kWarning,
-         "a line ends in CR alone (" + std::to_string(loneCr) +
-             " in this file): the engine takes the character after it into the line end; save the file with CR LF "
-             "line ends");
+         Format(_("a line ends in CR alone (%zu in this file): the engine takes the character after it into the "
+                  "line end; save the file with CR LF line ends"),
+                loneCr));
   }
 
   // The text loop's walk: commands and annotations are read whole, ■ ends it.
@@ -186,8 +187,9 @@ ScriptScan ScanScript(std::span<const uint8_t> bytes) {
         if (IsBlank(cells[j])) continue;
         const SourcePlace mark = placeOf(i);
         find(placeOf(j), Severity::kWarning,
-             "nothing from here on is ever shown or run: the \xE2\x96\xA0 at " + std::to_string(mark.line) + ":" +
-                 std::to_string(mark.column) + " ends the story, and every page after it stays empty");
+             Format(_("nothing from here on is ever shown or run: the \xE2\x96\xA0 at %d:%d ends the story, and every "
+                      "page after it stays empty"),
+                    mark.line, mark.column));
         break;
       }
       break;
@@ -195,8 +197,8 @@ ScriptScan ScanScript(std::span<const uint8_t> bytes) {
     if (cell.first == '[' && !cell.twoByte) {
       if (i + 13 >= cells.size()) {
         find(placeOf(i), Severity::kError,
-             "the command is cut short by the end of the file; a command is \"[\", 8 characters, \".\", 3 "
-             "characters and \"]\"");
+             _("the command is cut short by the end of the file; a command is \"[\", 8 characters, \".\", 3 "
+               "characters and \"]\""));
         break;
       }
       CommandToken token;
@@ -223,7 +225,7 @@ ScriptScan ScanScript(std::span<const uint8_t> bytes) {
     }
     if (cell.first == '{' && !cell.twoByte) {
       if (i + 3 >= cells.size()) {
-        find(placeOf(i), Severity::kError, "the annotation is cut short by the end of the file");
+        find(placeOf(i), Severity::kError, _("the annotation is cut short by the end of the file"));
         break;
       }
       if (cells[i + 3].first != '}') {
@@ -236,12 +238,12 @@ ScriptScan ScanScript(std::span<const uint8_t> bytes) {
         }
         if (closesLater) {
           find(placeOf(i), Severity::kWarning,
-               "an annotation holds exactly two characters, as in {\xE3\x81\xB5\xE3\x82\x8A}: the engine draws the "
-               "two after \"{\" and skips the one after them");
+               _("an annotation holds exactly two characters, as in {\xE3\x81\xB5\xE3\x82\x8A}: the engine draws the "
+                 "two after \"{\" and skips the one after them"));
         } else {
           find(placeOf(i), Severity::kError,
-               "this \"{\" never closes: the engine takes the next two characters as an annotation and skips the "
-               "one after them");
+               _("this \"{\" never closes: the engine takes the next two characters as an annotation and skips the "
+                 "one after them"));
         }
       }
       i += 4;
