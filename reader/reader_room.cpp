@@ -12,6 +12,7 @@
 #include "platform/files/cp932.h"
 #include "platform/files/file_write.h"
 #include "platform/files/save_place.h"
+#include "platform/messages/messages.h"
 
 namespace tategaki {
 namespace {
@@ -217,10 +218,11 @@ void ReaderRoom::WatchScriptEncoding() {
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   const bool nonAscii = std::any_of(bytes->begin(), bytes->end(), [](uint8_t b) { return b >= 0x80; });
   if (!nonAscii || !IsUtf8(text) || IsCp932(text)) return;
-  std::fprintf(stderr,
-               "tategaki: %s is saved as UTF-8, but the engine reads Shift-JIS, so its text shows garbled; "
-               "tategaki-check names it and says how to convert it\n",
-               Cp932ToUtf8(script).c_str());
+  std::fprintf(stderr, "tategaki: %s\n",
+               Format(_("%s is saved as UTF-8, but the engine reads Shift-JIS, so its text shows garbled; "
+                        "tategaki-check names it and says how to convert it"),
+                      Cp932ToUtf8(script))
+                   .c_str());
 }
 
 void ReaderRoom::Hurry() {

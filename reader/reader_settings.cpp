@@ -1,4 +1,5 @@
 #include "reader/reader_settings.h"
+#include "platform/messages/messages.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -59,7 +60,7 @@ ReaderSettings ParseReaderSettings(std::string_view text, std::vector<std::strin
     line = Trim(line);
     if (line.empty()) continue;
     auto problem = [&](const std::string& what) {
-      if (problems) problems->push_back("settings.ini:" + std::to_string(number) + ": " + what);
+      if (problems) problems->push_back(Format(_("settings.ini:%d: %s"), number, what));
     };
     if (line.front() == '[' && line.back() == ']') {
       section = Trim(std::string_view(line).substr(1, line.size() - 2));
@@ -67,7 +68,7 @@ ReaderSettings ParseReaderSettings(std::string_view text, std::vector<std::strin
     }
     const size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      problem("not a \"key = value\" line");
+      problem(_("not a \"key = value\" line"));
       continue;
     }
     const std::string key = section + "." + Trim(std::string_view(line).substr(0, equals));
@@ -75,21 +76,21 @@ ReaderSettings ParseReaderSettings(std::string_view text, std::vector<std::strin
     if (key == "auto.base_ms" || key == "auto.per_character_ms") {
       const auto ms = Milliseconds(value);
       if (!ms) {
-        problem(key + " takes a whole number of milliseconds");
+        problem(Format(_("%s takes a whole number of milliseconds"), key));
       } else {
         (key == "auto.base_ms" ? settings.autoBaseMs : settings.autoPerCharacterMs) = *ms;
       }
     } else if (key == "auto.start") {
       const auto on = YesNo(value);
       if (!on) {
-        problem(key + " takes yes or no");
+        problem(Format(_("%s takes yes or no"), key));
       } else {
         settings.autoOnStart = *on;
       }
     } else if (key == "screenshots.folder") {
       settings.screenshotFolder = value;
     } else {
-      problem("unknown setting " + key);
+      problem(Format(_("unknown setting %s"), key));
     }
   }
   return settings;

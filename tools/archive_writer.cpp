@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/files/archive_format.h"
+#include "platform/messages/messages.h"
 #include "platform/files/archive_key.h"
 #include "platform/files/cp932.h"
 
@@ -41,7 +42,7 @@ bool HoldsSeparator(const std::string& name, DoubleByteRule rule) {
 }  // namespace
 
 std::vector<uint8_t> BuildArchive(const ArchiveNode& root, const PackOptions& options) {
-  if (!IsKnownArchiveVersion(options.version)) throw PackError("unknown archive version");
+  if (!IsKnownArchiveVersion(options.version)) throw PackError(_("unknown archive version"));
   const ArchiveLayout layout = LayoutForVersion(options.version);
   const uint64_t fieldLimit = layout.fieldWidth == 8 ? std::numeric_limits<uint64_t>::max()
                                                      : std::numeric_limits<uint32_t>::max();
@@ -63,8 +64,8 @@ std::vector<uint8_t> BuildArchive(const ArchiveNode& root, const PackOptions& op
     placed[index].firstChildOffset = nextFileEntry;
     for (const ArchiveNode& child : placed[index].node->children) {
       if (child.name.empty() || HoldsSeparator(child.name, rule)) {
-        throw PackError("a name in the archive cannot be empty or hold a separator: " +
-                        Cp932ToUtf8(child.name));
+        throw PackError(Format(_("a name in the archive cannot be empty or hold a separator: %s"),
+                               Cp932ToUtf8(child.name)));
       }
       Placed entry{&child, nextFileEntry};
       entry.parentDirectoryOffset = placed[index].directoryOffset;
@@ -100,7 +101,7 @@ std::vector<uint8_t> BuildArchive(const ArchiveNode& root, const PackOptions& op
   std::vector<uint64_t> nameAddress(placed.size());
   for (size_t i = 0; i < placed.size(); ++i) {
     const std::string& name = placed[i].node == &root ? std::string() : placed[i].node->name;
-    if (name.size() > 1024) throw PackError("name too long: " + name);
+    if (name.size() > 1024) throw PackError(Format(_("name too long: %s"), name));
     const SearchKey key = MakeSearchKey(name, rule);
     nameAddress[i] = head.size();
     head.push_back(static_cast<uint8_t>(key.units));
@@ -147,8 +148,8 @@ std::vector<uint8_t> BuildArchive(const ArchiveNode& root, const PackOptions& op
   const uint64_t dataStart = layout.headerSize;
   const uint64_t headStart = dataStart + data.size();
   if (headStart + head.size() > fieldLimit || head.size() > std::numeric_limits<uint32_t>::max()) {
-    throw PackError("the files are too large for archive version " +
-                    std::to_string(options.version));
+    throw PackError(Format(_("the files are too large for archive version %u"),
+                           static_cast<unsigned>(options.version)));
   }
   Scramble(head, archiveKey, layout.keyBySize ? 0 : headStart);
 

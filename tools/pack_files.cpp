@@ -16,12 +16,14 @@
 #include "platform/files/byte_source.h"
 #include "platform/files/cp932.h"
 #include "platform/files/file_write.h"
+#include "platform/messages/messages.h"
 
 namespace tategaki {
 namespace {
 
-std::string SystemError(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+// `what` a message with the path's %s, then the system's reason.
+std::string SystemError(const char* what, const std::string& path) {
+  return Format(what, path) + ": " + std::strerror(errno);
 }
 
 // Windows counts file times in 100-nanosecond units since 1601.
@@ -46,11 +48,11 @@ void SetLastWriteTime(const std::string& path, uint64_t fileTime) {
 std::vector<uint8_t> ReadLooseFile(const std::string& path) {
   uint64_t size = 0;
   const int fd = OpenRegularFile(path, size);
-  if (fd < 0) throw PackError(SystemError("cannot open", path));
+  if (fd < 0) throw PackError(SystemError(_("cannot open %s"), path));
   std::vector<uint8_t> bytes(size);
   const bool ok = ReadFully(fd, 0, bytes);
   ::close(fd);
-  if (!ok) throw PackError(SystemError("cannot read", path));
+  if (!ok) throw PackError(SystemError(_("cannot read %s"), path));
   return bytes;
 }
 
@@ -66,16 +68,16 @@ std::string ArchiveName(const std::string& diskName, const std::string& path) {
   }
   if (Cp932ToUtf8Exactly(diskName)) return diskName;
   if (utf8) {
-    throw PackError("cannot pack " + path +
-                    ": its name holds a character that Shift-JIS (code page 932) cannot write; rename it");
+    throw PackError(Format(
+        _("cannot pack %s: its name holds a character that Shift-JIS (code page 932) cannot write; rename it"), path));
   }
-  throw PackError("cannot pack " + path + ": its name is neither UTF-8 nor Shift-JIS");
+  throw PackError(Format(_("cannot pack %s: its name is neither UTF-8 nor Shift-JIS"), path));
 }
 
 void ReadChildren(const std::string& directory, ArchiveNode& node, int depth) {
-  if (depth > 64) throw PackError("directories nested too deeply at " + directory);
+  if (depth > 64) throw PackError(Format(_("directories nested too deeply at %s"), directory));
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-  if (!dir) throw PackError(SystemError("cannot read directory", directory));
+  if (!dir) throw PackError(SystemError(_("cannot read directory %s"), directory));
   struct Named {
     std::string archiveName, diskName;
   };
@@ -95,14 +97,15 @@ void ReadChildren(const std::string& directory, ArchiveNode& node, int depth) {
     const auto [found, added] = bySearchKey.emplace(MakeSearchKey(name.archiveName, DoubleByteRule::kShiftJis).bytes, &name);
     if (added) continue;
     const bool same = found->second->archiveName == name.archiveName;
-    throw PackError("cannot pack " + directory + ": " + found->second->diskName + " and " + name.diskName +
-                    (same ? " take the same name in the archive"
-                          : " differ only in letter case, and a game would find only one of them"));
+    throw PackError(Format(same ? _("cannot pack %s: %s and %s take the same name in the archive")
+                                : _("cannot pack %s: %s and %s differ only in letter case, and a game would find only "
+                                    "one of them"),
+                           directory, found->second->diskName, name.diskName));
   }
   for (const Named& name : names) {
     const std::string path = directory + "/" + name.diskName;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) throw PackError(SystemError("cannot read", path));
+    if (::stat(path.c_str(), &info) != 0) throw PackError(SystemError(_("cannot read %s"), path));
     ArchiveNode child;
     child.name = name.archiveName;
     child.lastWriteTime = ToFileTime(info.st_mtim);
@@ -139,7 +142,7 @@ std::string LinkOnTheWay(const std::string& directory, const std::string& relati
 ArchiveNode ReadDirectoryTree(const std::string& directory) {
   struct stat info {};
   if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    throw PackError("not a directory: " + directory);
+    throw PackError(Format(_("not a directory: %s"), directory));
   }
   ArchiveNode root;
   root.directory = true;
@@ -148,7 +151,7 @@ ArchiveNode ReadDirectoryTree(const std::string& directory) {
 }
 
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  if (!WriteFileReplacing(path, bytes)) throw PackError(SystemError("cannot write", path));
+  if (!WriteFileReplacing(path, bytes)) throw PackError(SystemError(_("cannot write %s"), path));
 }
 
 bool IsSafeRelativePath(const std::string& relative) {
@@ -168,7 +171,7 @@ bool IsSafeRelativePath(const std::string& relative) {
 
 ExtractReport ExtractArchive(const std::string& archivePath, const std::string& directory) {
   auto archive = Archive::Open(FileByteSource::Open(archivePath));
-  if (!archive) throw PackError("not a readable archive: " + archivePath);
+  if (!archive) throw PackError(Format(_("not a readable archive: %s"), archivePath));
   ExtractReport report;
   // Directories take their times last, once nothing more is written in them.
   std::vector<std::pair<std::string, uint64_t>> directoryTimes;
@@ -187,12 +190,12 @@ ExtractReport ExtractArchive(const std::string& archivePath, const std::string& 
     }
     const std::string target = directory + "/" + *path;
     if (const std::string link = LinkOnTheWay(directory, *path); !link.empty()) {
-      report.failures.push_back("not written through the symbolic link " + link + ": " + *path);
+      report.failures.push_back(Format(_("not written through the symbolic link %s: %s"), link, *path));
       return;
     }
     if (entry.IsDirectory()) {
       if (!MakeDirectories(target)) {
-        report.failures.push_back(SystemError("cannot create directory", target));
+        report.failures.push_back(SystemError(_("cannot create directory %s"), target));
       } else {
         directoryTimes.emplace_back(target, entry.lastWriteTime);
       }
@@ -200,11 +203,11 @@ ExtractReport ExtractArchive(const std::string& archivePath, const std::string& 
     }
     const auto contents = archive->ReadAll(entry);
     if (!contents) {
-      report.failures.push_back("damaged entry skipped: " + *path);
+      report.failures.push_back(Format(_("damaged entry skipped: %s"), *path));
       return;
     }
     if (!MakeDirectories(target.substr(0, target.rfind('/')))) {
-      report.failures.push_back(SystemError("cannot create directory for", target));
+      report.failures.push_back(SystemError(_("cannot create directory for %s"), target));
       return;
     }
     try {

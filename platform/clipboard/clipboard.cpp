@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include "platform/messages/messages.h"
 
 namespace tategaki {
 namespace {
@@ -45,7 +46,7 @@ class OwnClipboard : public TextShownListener {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      onProblem_(std::string("--text-clipboard: no display for the clipboard (") + SDL_GetError() + ")");
+      onProblem_(Format(_("--text-clipboard: no display for the clipboard (%s)"), SDL_GetError()));
       return;
     }
     std::unique_lock lock(mutex_);

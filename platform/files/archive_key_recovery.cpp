@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files/archive_format.h"
+#include "platform/messages/messages.h"
 
 namespace tategaki {
 namespace {
@@ -476,16 +477,16 @@ namespace {
 
 KeyRecovery Accept(const ArchiveKey& key, StructureCheck& check) {
   if (const std::optional<size_t> j = UndecidedByte(key, check)) {
-    return {std::nullopt, "its structure does not decide key byte " + std::to_string(*j)};
+    return {std::nullopt, Format(_("its structure does not decide key byte %d"), static_cast<int>(*j))};
   }
   // A check cut short by the work bound decides nothing.
-  if (!check.WorkLeft()) return {std::nullopt, "checking its keys would take too long for its size"};
+  if (!check.WorkLeft()) return {std::nullopt, _("checking its keys would take too long for its size")};
   return {key, {}};
 }
 
 KeyRecovery RecoverWith(StructureCheck& check) {
   const std::vector<uint8_t>& c = check.RawHeader();
-  if (c.size() < 24) return {std::nullopt, "too short for an archive header"};
+  if (c.size() < 24) return {std::nullopt, _("too short for an archive header")};
   // Version 6: below 4 GB the high halves of the offsets are zero, and they
   // lie under key bytes 4 to 11.
   if (c.size() >= 48) {
@@ -517,13 +518,13 @@ KeyRecovery RecoverWith(StructureCheck& check) {
       if (search.next >= search.sizeKeys.size()) continue;
       any = true;
       const TableSearch found = TryDirectoryTables(search, search.sizeKeys[search.next++], check);
-      if (found.ambiguous) return {std::nullopt, "its structure holds as well under more than one key"};
+      if (found.ambiguous) return {std::nullopt, _("its structure holds as well under more than one key")};
       if (found.key) return Accept(*found.key, check);
       if (!check.WorkLeft()) break;
     }
   }
-  if (!check.WorkLeft()) return {std::nullopt, "checking its keys would take too long for its size"};
-  return {std::nullopt, "no key makes its header and tables hold"};
+  if (!check.WorkLeft()) return {std::nullopt, _("checking its keys would take too long for its size")};
+  return {std::nullopt, _("no key makes its header and tables hold")};
 }
 
 }  // namespace

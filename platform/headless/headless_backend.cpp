@@ -12,6 +12,7 @@
 
 #include "platform/files/file_write.h"
 #include "platform/draw/picture_decode.h"
+#include "platform/messages/messages.h"
 
 namespace tategaki {
 namespace {
@@ -39,15 +40,15 @@ void HeadlessBackend::Finish() {
   }
   for (; nextShot_ < options_.shots.size(); ++nextShot_) {
     const FrameShot& shot = options_.shots[nextShot_];
-    outputErrors_.push_back("no shot " + shot.path + ": the run ended at " + std::to_string(NowMs()) +
-                            " ms, before " + std::to_string(shot.ms) + " ms");
+    outputErrors_.push_back(Format(_("no shot %s: the run ended at %lld ms, before %lld ms"), shot.path,
+                                   static_cast<long long>(NowMs()), static_cast<long long>(shot.ms)));
   }
 }
 
 void HeadlessBackend::WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (WriteFileReplacing(path, bytes)) return;
   const int error = errno;
-  outputErrors_.push_back("cannot write " + path + ": " + std::strerror(error));
+  outputErrors_.push_back(Format(_("cannot write %s: %s"), path, std::strerror(error)));
 }
 
 void HeadlessBackend::TakeDueShots() {
@@ -157,8 +158,10 @@ void HeadlessBackend::Present(const Surface& frame) {
 int HeadlessBackend::PumpMessages() {
   if (++pumpsInARow_ > kSpinPumps) {
     if (spinningPumps_++ == 0) {
-      std::fprintf(stderr, "headless: the engine polled %lld times without waiting; its clock now moves 1 ms a poll\n",
-                   static_cast<long long>(kSpinPumps));
+      std::fprintf(stderr, "%s\n",
+                   Format(_("headless: the engine polled %lld times without waiting; its clock now moves 1 ms a poll"),
+                          static_cast<long long>(kSpinPumps))
+                       .c_str());
     }
     Advance(3);
   }
@@ -228,7 +231,7 @@ int HeadlessBackend::PumpMessages() {
   // is in ignores that too (the system menu and the slot screens do).
   if (now >= closeAtMs_) input_.RequestClose();
   if (now >= closeAtMs_ + 2 * options_.graceMs) {
-    std::fprintf(stderr, "headless: the input is over and the engine still waits in a screen; run stopped\n");
+    std::fprintf(stderr, "%s\n", _("headless: the input is over and the engine still waits in a screen; run stopped"));
     throw BackendStopped{};
   }
   if (now >= closeAtMs_ + options_.graceMs) return -1;

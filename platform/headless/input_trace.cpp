@@ -5,6 +5,7 @@
 
 #include "platform/backend/dik.h"
 #include "platform/backend/pad_mapping.h"
+#include "platform/messages/messages.h"
 
 namespace tategaki {
 namespace {
@@ -61,20 +62,20 @@ std::vector<InputEvent> ParseInputTrace(std::string_view text) {
     const auto words = Words(line);
     if (words.empty()) continue;
     auto fail = [&](const std::string& why) {
-      throw TraceError("input trace line " + std::to_string(lineNumber) + ": " + why + ": " + std::string(line));
+      throw TraceError(Format(_("input trace line %d: %s: %s"), lineNumber, why, std::string(line)));
     };
     InputEvent event;
-    if (!Integer(words[0], event.timeMs) || event.timeMs < 0) fail("a time in milliseconds must come first");
-    if (event.timeMs < lastTime) fail("times must not go backwards");
+    if (!Integer(words[0], event.timeMs) || event.timeMs < 0) fail(_("a time in milliseconds must come first"));
+    if (event.timeMs < lastTime) fail(_("times must not go backwards"));
     lastTime = event.timeMs;
-    if (words.size() < 2) fail("an event must follow the time");
+    if (words.size() < 2) fail(_("an event must follow the time"));
     const std::string_view verb = words[1];
     const size_t arguments = words.size() - 2;
     auto button = [&](std::string_view name) {
       if (name == "left") return 1;
       if (name == "right") return 2;
       if (name == "middle") return 4;
-      fail("a button is left, right or middle");
+      fail(_("a button is left, right or middle"));
       return 0;
     };
     int64_t x = 0, y = 0;
@@ -86,7 +87,7 @@ std::vector<InputEvent> ParseInputTrace(std::string_view text) {
       event.a = button(words[2]);
     } else if (verb == "key" && arguments == 2 && (words[3] == "down" || words[3] == "up")) {
       const auto code = KeyCodeFromName(words[2]);
-      if (!code) fail("no such key");
+      if (!code) fail(_("no such key"));
       event.kind = words[3] == "down" ? InputEvent::Kind::kKeyDown : InputEvent::Kind::kKeyUp;
       event.a = *code;
     } else if ((verb == "wheel" || verb == "wheelraw") && arguments == 1 && Integer(words[2], x) &&
@@ -98,21 +99,21 @@ std::vector<InputEvent> ParseInputTrace(std::string_view text) {
       event.a = words[2] == "gained" ? 1 : 0;
     } else if (verb == "pad" && arguments == 2 && (words[3] == "down" || words[3] == "up")) {
       const auto padButton = PadButtonFromName(words[2]);
-      if (!padButton) fail("no such controller button");
+      if (!padButton) fail(_("no such controller button"));
       event.kind = InputEvent::Kind::kPad;
       event.a = static_cast<int>(*padButton);
       event.b = words[3] == "down" ? 1 : 0;
     } else if (verb == "axis" && arguments == 2) {
       const auto axis = PadAxisFromName(words[2]);
-      if (!axis) fail("no such controller axis");
-      if (!Integer(words[3], x) || x < -32768 || x > 32767) fail("an axis goes from -32768 to 32767");
+      if (!axis) fail(_("no such controller axis"));
+      if (!Integer(words[3], x) || x < -32768 || x > 32767) fail(_("an axis goes from -32768 to 32767"));
       event.kind = InputEvent::Kind::kAxis;
       event.a = static_cast<int>(*axis);
       event.b = static_cast<int>(x);
     } else if (verb == "touch" && arguments == 4 &&
                (words[2] == "down" || words[2] == "move" || words[2] == "up")) {
-      if (!Integer(words[3], x) || x < 0 || x > 1000000) fail("a finger is a number");
-      if (!Fraction(words[4], event.x) || !Fraction(words[5], event.y)) fail("a touch is from 0 to 1 across");
+      if (!Integer(words[3], x) || x < 0 || x > 1000000) fail(_("a finger is a number"));
+      if (!Fraction(words[4], event.x) || !Fraction(words[5], event.y)) fail(_("a touch is from 0 to 1 across"));
       event.kind = InputEvent::Kind::kTouch;
       event.a = static_cast<int>(words[2] == "down" ? TouchPhase::kDown
                                  : words[2] == "move" ? TouchPhase::kMove
@@ -121,7 +122,7 @@ std::vector<InputEvent> ParseInputTrace(std::string_view text) {
     } else if (verb == "close" && arguments == 0) {
       event.kind = InputEvent::Kind::kClose;
     } else {
-      fail("unknown event or wrong arguments");
+      fail(_("unknown event or wrong arguments"));
     }
     events.push_back(event);
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/backend/pad_mapping.h"
+#include "platform/messages/messages.h"
 #include "platform/sdl/end_signals.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/sdl/browser_page.h"
@@ -242,7 +243,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const WindowOptions& options, std
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   InstallEndSignalHandlers();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
-    error = std::string("cannot open a window: no display (") + SDL_GetError() + ")";
+    error = Format(_("cannot open a window: no display (%s)"), SDL_GetError());
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
@@ -267,13 +268,13 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const WindowOptions& options, std
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                       (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (impl->window == nullptr) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    error = Format(_("cannot open a window: %s"), SDL_GetError());
     return nullptr;
   }
   impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (impl->renderer == nullptr) impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
   if (impl->renderer == nullptr) {
-    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    error = Format(_("cannot draw into the window: %s"), SDL_GetError());
     return nullptr;
   }
   SDL_RendererInfo info{};
@@ -282,7 +283,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const WindowOptions& options, std
   impl->texture = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                     kPictureWidth, kPictureHeight);
   if (impl->texture == nullptr) {
-    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    error = Format(_("cannot draw into the window: %s"), SDL_GetError());
     return nullptr;
   }
   // An input method (IBus, Fcitx in kana mode) must never take Space,

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include "platform/messages/messages.h"
 
 namespace tategaki {
 
@@ -54,8 +55,8 @@ struct Speech::Impl {
     // The address comes from SPEECHD_ADDRESS, else the user's usual socket.
     SPDConnection* connection = spd_open2("tategaki", "story", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
     if (connection == nullptr) {
-      onProblem("--speak: no speech-dispatcher (" + OneLine(error != nullptr ? error : "cannot connect") +
-                "); the text is not spoken");
+      onProblem(Format(_("--speak: no speech-dispatcher (%s); the text is not spoken"),
+                       OneLine(error != nullptr ? error : _("cannot connect"))));
       std::free(error);
     } else {
       spd_set_language(connection, "ja");

@@ -1,6 +1,7 @@
 #include "platform/text_socket/text_socket.h"
 
 #include "platform/text_socket/client_queue.h"
+#include "platform/messages/messages.h"
 #include "platform/text_socket/origin.h"
 
 #include <array>
@@ -164,8 +165,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void Answer(beast::error_code ec) {
     if (!server_.acceptor.is_open()) return Close();
     if (ec == http::error::header_limit) {
-      server_.Tell("text socket: refused a client whose request is over " +
-                   std::to_string(TextSocket::Impl::kMaxRequestBytes / 1024) + " KB");
+      server_.Tell(Format(_("text socket: refused a client whose request is over %zu KB"),
+                          static_cast<size_t>(TextSocket::Impl::kMaxRequestBytes / 1024)));
       return Refuse(http::status::request_header_fields_too_large, "The request is too large.\n");
     }
     if (ec) return Close();  // gone, too slow, or not HTTP
@@ -173,8 +174,8 @@ class Session : public std::enable_shared_from_this<Session> {
     const std::string origin(request[http::field::origin]);
     if (!OriginAllowed(origin, server_.options.origins)) {
       const std::string shown = Printable(origin);
-      server_.Tell("text socket: refused the page " + shown + "; to let it read the text, start with --text-origin " +
-                   shown);
+      server_.Tell(Format(_("text socket: refused the page %s; to let it read the text, start with --text-origin %s"),
+                          shown, shown));
       return Refuse(http::status::forbidden,
                     "tategaki sends its text only to pages of this computer and those named with --text-origin.\n");
     }
@@ -303,7 +304,7 @@ std::unique_ptr<TextSocket> TextSocket::Start(const TextSocketOptions& options, 
   if (!ec) impl->acceptor.bind(endpoint, ec);
   if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    error = "cannot listen for text clients on 127.0.0.1:" + std::to_string(options.port) + ": " + ec.message();
+    error = Format(_("cannot listen for text clients on 127.0.0.1:%d: %s"), options.port, ec.message());
     if (ec == asio::error::address_in_use) {
       error += " (another tategaki or text hooker has it; choose another port with --text-socket=PORT)";
     }
