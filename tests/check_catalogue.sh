@@ -11,6 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 sh scripts/po-sources > "$scratch/POTFILES"
 xgettext --from-code=UTF-8 --language=C++ --keyword=_ --keyword=N_ --keyword=NP_:1,2 \
   --files-from="$scratch/POTFILES" -o "$scratch/now.pot"
+xgettext --from-code=UTF-8 --language=JavaScript --keyword=_ --join-existing -o "$scratch/now.pot" web/page/*.js
 # Each message of the sources translated in po/ja.po (untranslated and fuzzy
 # ones count as missing).
 msgcmp po/ja.po "$scratch/now.pot" || {

@@ -1,14 +1,59 @@
 #include "platform/messages/messages.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#else
 #include <libintl.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <climits>
-#include <cstdlib>
+#include <clocale>
 #include <string>
+#endif
 
 namespace tategaki {
+
+#ifdef __EMSCRIPTEN__
+
+// In a browser page there is no locale: the page chooses the language and
+// holds the catalogue (web/page/messages.js, made from the same po/ja.po).
+EM_JS(char*, tategaki_page_translation, (const char* english), {
+  const messages = window.tategakiMessages;
+  const catalogue = messages && messages.language && (window.tategakiCatalogues || {})[messages.language];
+  const translated = catalogue && catalogue[UTF8ToString(english)];
+  if (!translated) return 0;
+  const size = lengthBytesUTF8(translated) + 1;
+  const out = _malloc(size);
+  stringToUTF8(translated, out, size);
+  return out;
+});
+
+void UseReadersLanguage() {}
+
+const char* Translate(const char* english) {
+  // Asked again and again for the same literals: each asked once.
+  static std::unordered_map<const char*, std::string> known;
+  if (auto found = known.find(english); found != known.end()) return found->second.c_str();
+  char* translated = tategaki_page_translation(english);
+  std::string& kept = known[english];
+  kept = translated != nullptr ? translated : english;
+  std::free(translated);
+  return kept.c_str();
+}
+
+const char* TranslatePlural(const char* one, const char* more, unsigned long n) {
+  // The catalogue's one Japanese form is kept under the English singular.
+  const char* translated = Translate(one);
+  return std::string_view(translated) != one ? translated : n == 1 ? one : more;
+}
+
+#else
+
 namespace {
 
 constexpr const char* kDomain = "tategaki";
@@ -49,5 +94,7 @@ const char* Translate(const char* english) { return ::dgettext(kDomain, english)
 const char* TranslatePlural(const char* one, const char* more, unsigned long n) {
   return ::dngettext(kDomain, one, more, n);
 }
+
+#endif
 
 }  // namespace tategaki

@@ -16,7 +16,10 @@ against tategaki-replay on the same files:
   script, and shows only when chosen; chosen, copy and speech are given
   each message, and the voice is cut off when the reader moves on;
 - with the browser's storage quota full, the save is refused, said so on
-  the page, and not left in the game's save place.
+  the page, and not left in the game's save place;
+- in a browser whose first language is Japanese, the page and the engine
+  speak Japanese (the catalogue's translations of what they say in
+  English elsewhere).
 
 usage: own_game_test.py WEB_DIR REPLAY PACK DEMO_GAME DEMO_SOURCE
 """
@@ -331,6 +334,20 @@ async def quota_case(chromium, origin, game):
     print(f"quota: {notices[0].splitlines()[-1] if notices else None}")
 
 
+async def japanese_case(chromium, origin, scratch):
+    async with Browser(chromium, extra=["--lang=ja", "--accept-lang=ja"]) as browser:
+        page = await open_page(browser, origin)
+        hint = await page.evaluate("document.getElementById('plate').textContent")
+        await set_input_files(page, "#open-folder", [os.path.join(scratch, "notagame")])
+        error = await page.wait_for("tategaki.error", 30)
+        await page.close()
+    check("タップかクリック、またはキーで始まります" in hint and "Tap, click" not in hint,
+          f"the hint is not in Japanese: {hint!r}")
+    check(error and error.startswith("/games/notagame に data/000_0001.txt がありません"),
+          f"the engine's message is not in Japanese: {error!r}")
+    print(f"Japanese: the hint and the engine's message ({error!r})")
+
+
 async def main():
     chromium = find_chromium()
     if chromium is None:
@@ -348,6 +365,7 @@ async def main():
             await archive_cases(browser, origin, game, scratch)
             await bad_input_cases(browser, origin, scratch)
             await text_pane_case(browser, origin)
+        await japanese_case(chromium, origin, scratch)
         await quota_case(chromium, origin, game)
     server.shutdown()
     return 1 if failures else 0

@@ -7,6 +7,7 @@
 'use strict';
 
 window.tategakiGameFiles = (function () {
+  const _ = tategakiMessages._;
   const S_IFDIR = 0o040000, S_IFREG = 0o100000;
   const EIO = 29, EINVAL = 28, ENOENT = 44, EROFS = 69;
   const inflatedBudget = 64 * 1024 * 1024;
@@ -131,7 +132,7 @@ window.tategakiGameFiles = (function () {
           if (dataStart < 0) {
             const head = new DataView(await zipFile.slice(entry.offset, entry.offset + 30).arrayBuffer());
             if (head.byteLength < 30 || head.getUint32(0, true) !== 0x04034b50) {
-              throw new Error('its entry in the zip is damaged');
+              throw new Error(_('its entry in the zip is damaged'));
             }
             dataStart = entry.offset + 30 + head.getUint16(26, true) + head.getUint16(28, true);
           }
@@ -140,8 +141,7 @@ window.tategakiGameFiles = (function () {
         let bytes = inflated.get(source);
         if (!bytes) {
           if (entry.uncompressedSize > largestInflated) {
-            throw new Error('compressed in the zip, it is too large to unpack in the browser\'s memory ' +
-                            '(store it uncompressed, or open the game\'s folder)');
+            throw new Error(_('compressed in the zip, it is too large to unpack in the browser\'s memory (store it uncompressed, or open the game\'s folder)'));
           }
           bytes = await entry.getData(new zip.Uint8ArrayWriter(), { checkSignature: true });
         }
@@ -158,7 +158,7 @@ window.tategakiGameFiles = (function () {
       zip.configure({ useWebWorkers: false });
       entries = await new zip.ZipReader(new zip.BlobReader(zipFile)).getEntries();
     } catch (error) {
-      throw new Error(zipFile.name + ' is not a zip archive that can be read (' + (error.message || error) + ')');
+      throw new Error(_('%s is not a zip archive that can be read (%s)', zipFile.name, error.message || error));
     }
     const tree = newTree();
     for (const entry of entries) {

@@ -13,6 +13,7 @@
 'use strict';
 
 (function () {
+  const _ = tategakiMessages._;
   const params = new URLSearchParams(location.search);
   const trace = params.get('trace');
   const profile = params.has('profile');
@@ -40,14 +41,14 @@
     if (state.error) return;  // the first failure is the one to read
     state.error = message;
     state.phase = 'failed';
-    showPlate('縦書き tategaki cannot go on.\n' + message, 'error');
+    showPlate(_('縦書き tategaki cannot go on.') + '\n' + message, 'error');
   }
 
   window.addEventListener('error', (event) => fail(String(event.message || event.error)));
   window.addEventListener('unhandledrejection', (event) => fail(String(event.reason)));
 
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
-    fail('This browser cannot run WebAssembly. Use a current Firefox, Chrome, Edge or Safari.');
+    fail(_('This browser cannot run WebAssembly. Use a current Firefox, Chrome, Edge or Safari.'));
     return;
   }
   // The picture is blended with WebAssembly's 128-bit vectors (Chrome and
@@ -55,8 +56,7 @@
   const vectorModule = [0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15,
                         253, 98, 11];
   if (!WebAssembly.validate(new Uint8Array(vectorModule))) {
-    fail('This browser\'s WebAssembly has no vector instructions (SIMD). Use a current Firefox, Chrome, Edge or ' +
-         'Safari (16.4 or newer).');
+    fail(_('This browser\'s WebAssembly has no vector instructions (SIMD). Use a current Firefox, Chrome, Edge or Safari (16.4 or newer).'));
     return;
   }
 
@@ -70,9 +70,9 @@
     try {
       response = await fetch(url);
     } catch (error) {
-      throw new Error('cannot load ' + url + ': ' + error.message);
+      throw new Error(_('cannot load %s: %s', url, error.message));
     }
-    if (!response.ok) throw new Error('cannot load ' + url + ': ' + response.status + ' ' + response.statusText);
+    if (!response.ok) throw new Error(_('cannot load %s: %s', url, response.status + ' ' + response.statusText));
     return new Uint8Array(await response.arrayBuffer());
   }
 
@@ -86,11 +86,11 @@
       names = JSON.parse(new TextDecoder().decode(await fetchBytes('game/files.json')));
     } catch (error) {
       await font;
-      state.demoMissing = 'no game data beside this page (' + error.message + ')';
+      state.demoMissing = _('no game data beside this page (%s)', error.message);
       return;
     }
     if (!Array.isArray(names) || names.some((name) => typeof name !== 'string' || name.split('/').includes('..'))) {
-      throw new Error('game/files.json is not a list of the game\'s files');
+      throw new Error(_('game/files.json is not a list of the game\'s files'));
     }
     const loads = names.map(async (name) => writeFile('/game/' + name, await fetchBytes('game/' + encodeURI(name))));
     loads.push(font);
@@ -100,7 +100,7 @@
   // Where a game's save place is kept: its folder's (or zip's) name, made
   // safe as one name.
   function keyFor(name) {
-    const key = name.replace(/[\\/:*?"<>|\u0000-\u001f]/gu, '_').replace(/^\.+/u, '_').slice(0, 100);
+    const key = name.replace(/[\\/:*?\x22<>|\u0000-\u001f]/gu, '_').replace(/^\.+/u, '_').slice(0, 100);
     return key || 'game';
   }
   const demoKey = 'tategaki-demo';
@@ -131,9 +131,8 @@
     const zipInput = document.getElementById('open-zip');
     const importInput = document.getElementById('import-saves');
     const options = readOptions();
-    const hint = state.demoMissing
-      ? 'このページにはデモがありません。お手持ちのゲームを開いてください。\nNo demo beside this page: open a game of your own.'
-      : 'タップかクリック、またはキーで始まります（音も鳴ります）\nTap, click or press a key to start (with sound)';
+    const hint = state.demoMissing ? _('No demo beside this page: open a game of your own.')
+                                   : _('Tap, click or press a key to start (with sound)');
     showPlate(hint, 'start');
     plate.appendChild(chooser);
     chooser.hidden = false;
@@ -234,8 +233,8 @@
         const key = importFor || keyFor(zipFile.name.replace(/(-saves)?\.zip$/i, ''));
         const names = await tategakiSaves.importZip(key, zipFile);
         if (!(await tategakiKnownGames.get(key))) await tategakiKnownGames.remember({ key: key, title: key });
-        say('「' + key + '」のセーブを読み込みました: ' + names.join(', ') + '\nImported as the saves of ' + key +
-            (importFor ? '' : ': open its folder or zip to play'));
+        say(importFor ? _('Imported as the saves of %s: %s', key, names.join(', '))
+                      : _('Imported as the saves of %s: %s; open its folder or zip to play', key, names.join(', ')));
         state.imported = { key: key, names: names };
         return null;
       }));
@@ -256,8 +255,8 @@
                                               : await tategakiGameFiles.fromDirectoryHandle(handle);
           return chosenGame(opened, known.kind, handle);
         }
-        say('「' + known.title + '」の' + (known.kind === 'zip' ? 'zip' : 'フォルダ') + 'をもう一度選んでください。\n' +
-            'Choose the ' + (known.kind === 'zip' ? 'zip' : 'folder') + ' of ' + known.title + ' again.');
+        say(known.kind === 'zip' ? _('Choose the zip of %s again.', known.title)
+                                 : _('Choose the folder of %s again.', known.title));
         (known.kind === 'zip' ? zipInput : folderInput).click();
         return null;
       });
@@ -306,9 +305,8 @@
     try {
       return await tategakiSaves.keep();
     } catch (error) {
-      notice('ブラウザがセーブを保存しませんでした（このページの保存領域がいっぱいかもしれません）。セーブは残っていません。\n' +
-             'The browser did not store the save (its storage for this page may be full): it was not kept. (' +
-             (error && (error.message || error.name) || error) + ')');
+      notice(_('The browser did not store the save (its storage for this page may be full): it was not kept. (%s)',
+               (error && (error.message || error.name)) || error));
       return false;
     }
   }
@@ -458,7 +456,7 @@
     }
     if (!state.error) {
       state.phase = 'ended';
-      showPlate('おしまい。もう一度遊ぶにはページを読み込み直してください。\nThe game has ended. Reload the page to play again.');
+      showPlate(_('The game has ended. Reload the page to play again.'));
     }
   }
 
@@ -473,7 +471,7 @@
     tategakiReadFailed: (name, why) => {
       if (state.unreadable.includes(name)) return;
       state.unreadable.push(name);
-      notice('読めないファイルがあります / A file cannot be read: ' + name + ' (' + why + ')');
+      notice(_('A file cannot be read: %s (%s)', name, why));
     },
     tategakiFirstFrame: () => {
       state.firstFrameMs = performance.now();
@@ -486,13 +484,13 @@
     tategakiEnded: (status) => ended(status),
     onAbort: (what) => {
       const text = String(what);
-      fail(/memory/i.test(text) ? 'The game needs more memory than this browser gives the page (' + text + ').'
-                                : 'The engine stopped: ' + text);
+      fail(/memory/i.test(text) ? _('The game needs more memory than this browser gives the page (%s).', text)
+                                : _('The engine stopped: %s', text));
     },
   });
 
   const script = document.createElement('script');
   script.src = 'tategaki-web.js';
-  script.onerror = () => fail('cannot load tategaki-web.js');
+  script.onerror = () => fail(_('cannot load %s', 'tategaki-web.js'));
   document.body.appendChild(script);
 })();

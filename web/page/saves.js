@@ -9,6 +9,7 @@
 'use strict';
 
 window.tategakiSaves = (function () {
+  const _ = tategakiMessages._;
   const databaseName = 'tategaki-saves';
   const storeName = 'files';  // key: "<game>/<name>", value: { bytes, mtime }
   const root = '/saves';
@@ -34,7 +35,7 @@ window.tategakiSaves = (function () {
   function finished(transaction) {
     return new Promise((resolve, reject) => {
       transaction.oncomplete = () => resolve();
-      transaction.onabort = () => reject(transaction.error || new Error('the browser stopped the write'));
+      transaction.onabort = () => reject(transaction.error || new Error(_('the browser stopped the write')));
     });
   }
 
@@ -155,7 +156,7 @@ window.tategakiSaves = (function () {
     try {
       entries = await new zip.ZipReader(new zip.BlobReader(zipFile), { useWebWorkers: false }).getEntries();
     } catch (error) {
-      throw new Error(zipFile.name + ' is not a zip archive that can be read (' + (error.message || error) + ')');
+      throw new Error(_('%s is not a zip archive that can be read (%s)', zipFile.name, error.message || error));
     }
     const files = entries.filter((entry) => !entry.directory);
     // The save place's own files at the top, or inside one folder.
@@ -163,11 +164,11 @@ window.tategakiSaves = (function () {
     for (const [i, entry] of files.entries()) {
       const name = names[i];
       if (!name || name.startsWith('.') || /[\\:]/.test(name) || entry.filename.split('/').length > 2) {
-        throw new Error(zipFile.name + ' holds ' + entry.filename + ', which is not a file of a save place');
+        throw new Error(_('%s holds %s, which is not a file of a save place', zipFile.name, entry.filename));
       }
-      if (entry.uncompressedSize > largestFile) throw new Error(zipFile.name + ': ' + name + ' is too large for a save');
+      if (entry.uncompressedSize > largestFile) throw new Error(_('%s: %s is too large for a save', zipFile.name, name));
     }
-    if (files.length === 0) throw new Error(zipFile.name + ' holds no saves');
+    if (files.length === 0) throw new Error(_('%s holds no saves', zipFile.name));
     const taken = [];
     for (const [i, entry] of files.entries()) {
       taken.push({ name: names[i], bytes: await entry.getData(new zip.Uint8ArrayWriter()),

@@ -7,8 +7,8 @@
 'use strict';
 
 const cacheName = 'tategaki-@BUILD@';
-const application = ['./', 'index.html', 'page.js', 'page.css', 'game_files.js', 'saves.js', 'known_games.js',
-                     'text_pane.js', 'vendor/zip.js', 'manifest.webmanifest', 'tategaki-web.js', 'tategaki-web.wasm',
+const application = ['./', 'index.html', 'page.js', 'page.css', 'messages.js', 'locale/ja.js',
+                     'game_files.js', 'saves.js', 'known_games.js', 'text_pane.js', 'vendor/zip.js', 'manifest.webmanifest', 'tategaki-web.js', 'tategaki-web.wasm',
                      'fonts/ipag.ttf', 'icons/tategaki.svg', 'icons/tategaki-256.png'];
 
 self.addEventListener('install', (event) => {
