@@ -141,7 +141,7 @@ GameSetup EnterChosenGame(const std::string& named, bool demo, const std::string
   const std::vector<std::string> games = GamesToTry(named, demo);
   if (games.front().empty()) {
     GameSetup setup;
-    setup.error = "the demo novel is not installed beside this program (../share/tategaki/demo)";
+    setup.error = _("the demo novel is not installed beside this program (../share/tategaki/demo)");
     return setup;
   }
   GameSetup first;
