@@ -43,7 +43,7 @@ std::string Usage() {
                        "  --profile        print the wall time the engine spent per frame, less the\n"
                        "                   mixing of the captured audio (a desktop's sound thread\n"
                        "                   does that), which is printed apart\n"
-                       "  --look-ahead off the engine loads and rasterises everything itself, on\n"
+                       "  --look-ahead off  the engine loads and rasterises everything itself, on\n"
                        "                   its own thread (on, the default, prepares what comes\n"
                        "                   next on a second thread); the output is the same\n"
                        "  --save-dir DIR   keep config.txt, saves and Log.txt in DIR instead, and\n"
