@@ -24,7 +24,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "web"))
 sys.path.insert(0, os.path.dirname(__file__))
-from devtools import Browser, Page, find_chromium, serve, set_input_files  # noqa: E402
+from devtools import Browser, Page, find_chromium, press, serve, set_input_files  # noqa: E402
 from web_bench import cold_start, renderer_peak_kib  # noqa: E402
 
 web_dir = sys.argv[1] if len(sys.argv) > 1 else "build/web"
@@ -53,8 +53,7 @@ def make_game(scratch):
 
 async def click(page, x, y):
     await page.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
-    for kind in ("mousePressed", "mouseReleased"):
-        await page.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
+    await press(page, x, y)
 
 
 def on_page(x, y):
@@ -104,10 +103,7 @@ async def save_times(page, key):
             times.append(stored[0] - pressed)
         await click(page, *on_page(640, 550))    # back
         await asyncio.sleep(1.5)
-        await page.send("Input.dispatchMouseEvent", {"type": "mousePressed", "x": 600, "y": 400, "button": "right",
-                                                     "clickCount": 1})
-        await page.send("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": 600, "y": 400, "button": "right",
-                                                     "clickCount": 1})
+        await press(page, 600, 400, "right")
         await asyncio.sleep(1.5)
     return times
 

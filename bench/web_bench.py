@@ -31,7 +31,7 @@ import urllib.parse
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "web"))
-from devtools import Browser, Page, find_chromium, serve  # noqa: E402
+from devtools import Browser, Page, find_chromium, press, serve  # noqa: E402
 
 sys.path.insert(0, here)
 import kanji_game  # noqa: E402
@@ -132,9 +132,7 @@ async def cold_start(chromium, origin):
         await page.wait_for("window.tategaki && tategaki.phase === 'waiting'", 60, step=0.01)
         ready = time.monotonic() - start
         clicked = await page.evaluate("performance.now()")
-        for kind in ("mousePressed", "mouseReleased"):
-            await page.send("Input.dispatchMouseEvent", {"type": kind, "x": 300, "y": 300, "button": "left",
-                                                         "clickCount": 1})
+        await press(page, 300, 300)
         first = await page.wait_for("tategaki.firstFrameMs", 60, step=0.01)
         await page.close()
         return ready, (first - clicked) / 1000 if first else None
@@ -148,9 +146,7 @@ async def play_memory(chromium, origin):
         await page.send("Page.navigate", {"url": f"{origin}/index.html"})
         await page.wait_for("window.tategaki && tategaki.phase === 'waiting'", 60)
         for _ in range(15):
-            for kind in ("mousePressed", "mouseReleased"):
-                await page.send("Input.dispatchMouseEvent", {"type": kind, "x": 300, "y": 300, "button": "left",
-                                                             "clickCount": 1})
+            await press(page, 300, 300)
             await asyncio.sleep(2)
         heap = await page.evaluate("Module.HEAPU8.length")
         await page.close()

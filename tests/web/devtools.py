@@ -157,3 +157,10 @@ async def set_input_files(page, selector, paths):
     root = (await page.send("DOM.getDocument"))["root"]["nodeId"]
     node = (await page.send("DOM.querySelector", {"nodeId": root, "selector": selector}))["nodeId"]
     await page.send("DOM.setFileInputFiles", {"nodeId": node, "files": list(paths)})
+
+
+async def press(page, x, y, button="left"):
+    """A press and release of `button` at (x, y), with no move before it
+    (the page must not rely on one)."""
+    for kind in ("mousePressed", "mouseReleased"):
+        await page.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": button, "clickCount": 1})

@@ -38,7 +38,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "text_stream"))
 from demo_messages import expected_messages  # noqa: E402
-from devtools import Browser, Page, find_chromium, serve, set_input_files  # noqa: E402
+from devtools import Browser, Page, find_chromium, press, serve, set_input_files  # noqa: E402
 
 web_dir, replay, pack, demo_game, demo_source = sys.argv[1:6]
 failures = []
@@ -297,8 +297,7 @@ async def text_pane_case(browser, origin):
     await page.send("Page.reload")
     await asyncio.sleep(0.5)
     await page.wait_for("window.tategaki && tategaki.phase === 'waiting'", 60)
-    for kind in ("mousePressed", "mouseReleased"):
-        await page.send("Input.dispatchMouseEvent", {"type": kind, "x": 300, "y": 300, "button": "left", "clickCount": 1})
+    await press(page, 300, 300)
     # A click at each wait passes it (one while the text is still drawn
     # shows the rest at once).
     got = []
@@ -307,9 +306,7 @@ async def text_pane_case(browser, origin):
         if len(got) >= 2:
             break
         await asyncio.sleep(1)
-        for kind in ("mousePressed", "mouseReleased"):
-            await page.send("Input.dispatchMouseEvent", {"type": kind, "x": 300, "y": 300, "button": "left",
-                                                         "clickCount": 1})
+        await press(page, 300, 300)
     check(got[:2] == want[:2], f"the text pane holds {got[:2]}, not {want[:2]}")
     rubies = await page.evaluate("document.querySelectorAll('#text-list ruby rt').length")
     heard = await page.evaluate("heard")

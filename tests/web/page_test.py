@@ -36,7 +36,7 @@ import wave
 from PIL import Image  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(__file__))
-from devtools import Browser, Page, find_chromium, serve  # noqa: E402
+from devtools import Browser, Page, find_chromium, press, serve  # noqa: E402
 
 web_dir, replay, demo_game, trace_path = sys.argv[1:5]
 failures = []
@@ -124,8 +124,7 @@ async def play_case(browser, origin, downloads, label="play"):
     check(phase == "waiting", f"the page did not wait for the first click: {phase}")
     hint = await page.evaluate("document.getElementById('plate').hidden ? '' : document.getElementById('plate').textContent")
     check("click or press a key to start" in (hint or ""), f"no hint before the first click: {hint!r}")
-    for kind in ("mousePressed", "mouseReleased"):
-        await page.send("Input.dispatchMouseEvent", {"type": kind, "x": 300, "y": 300, "button": "left", "clickCount": 1})
+    await press(page, 300, 300)
     # The demo's first picture fades in within a few seconds; its night sky
     # is a dark blue, never the black of an empty canvas. (A WebGL canvas cannot
     # be read back once shown: the page's screenshot is.)

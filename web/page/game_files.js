@@ -43,7 +43,7 @@ window.tategakiGameFiles = (function () {
   }
 
   // <input type=file webkitdirectory>: each file's path starts with the
-  // folder's own name.
+  // folder's own name (gameFolder goes into it).
   function fromFileList(files) {
     const tree = newTree();
     let name = '';
@@ -52,8 +52,7 @@ window.tategakiGameFiles = (function () {
       name = name || path.split('/')[0];
       addFile(tree, path, blobSource(path, file));
     }
-    const top = tree.dirs.size === 1 && tree.files.size === 0 ? tree.dirs.get(name) : null;
-    return { name: name, tree: top || tree };
+    return { name: name, tree: tree };
   }
 
   // A folder from the file system access API (showDirectoryPicker, or a
