@@ -1,9 +1,13 @@
-// The sdl back end on a real (virtual) display: the window opens, a frame
-// is presented, and a quit from the desktop sets the close request without
-// closing anything. Run under Xvfb with SDL's dummy audio driver.
+// The sdl back end on a real (virtual) display: the window opens (without
+// OpenGL where there is no GPU), a frame is presented, and a quit from the
+// desktop sets the close request without closing anything. Run under Xvfb
+// with SDL's dummy audio driver.
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "platform/sdl/present_choice.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/backend/dik.h"
 
@@ -14,6 +18,17 @@ int main() {
   if (!backend) {
     std::fprintf(stderr, "sdl_smoke: %s\n", error.c_str());
     return 1;
+  }
+  // Where the machine has no GPU, no OpenGL is loaded at all.
+  if (ChoosePresentPath() == PresentPath::kSurface) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    for (const char* library : {"libGL", "_dri.so", "libLLVM"}) {
+      if (all.find(library) != std::string::npos) {
+        std::fprintf(stderr, "sdl_smoke: %s is loaded without a GPU\n", library);
+        return 1;
+      }
+    }
   }
   backend->SetCaption("かざぐるま");
   std::vector<Pixel> pixels(800 * 600, 0xFF336699u);

@@ -198,6 +198,22 @@ uint32_t XDesktop::PixelAt(int windowX, int windowY) {
   return value;
 }
 
+std::vector<uint32_t> XDesktop::Capture() {
+  const auto [width, height] = WindowSize();
+  if (width <= 0 || height <= 0) return {};
+  XImage* image = XGetImage(Of(display_), window_, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return {};
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      pixels[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+    }
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
 bool XDesktop::AnyInk(int left, int top, int width, int height) {
   if (width <= 0 || height <= 0) return false;
   XImage* image = XGetImage(Of(display_), window_, left, top, static_cast<unsigned>(width),

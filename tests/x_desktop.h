@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tategaki::test {
 
@@ -51,6 +52,8 @@ class XDesktop {
 
   // The window's pixel as 0xRRGGBB.
   uint32_t PixelAt(int windowX, int windowY);
+  // The window's pixels as 0xRRGGBB, row by row; empty when unreadable.
+  std::vector<uint32_t> Capture();
   // Whether any pixel of the rectangle is brighter than 0x404040.
   bool AnyInk(int left, int top, int width, int height);
 

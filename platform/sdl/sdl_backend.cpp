@@ -22,6 +22,8 @@
 #include "platform/sdl/browser_page.h"
 #endif
 #include "platform/sdl/frame_pacer.h"
+#include "platform/sdl/frame_scale.h"
+#include "platform/sdl/present_choice.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/window_memory.h"
 
@@ -82,7 +84,10 @@ bool IsWindowKey(const SDL_KeyboardEvent& key) {
 
 struct SdlBackend::Impl {
   SDL_Window* window = nullptr;
+  // Without a renderer the frame is scaled here into the window's surface.
   SDL_Renderer* renderer = nullptr;
+  FrameScaler scaler;
+  std::vector<uint32_t> converted;  // the scaled frame, for a surface of another format
   SDL_Texture* texture = nullptr;
   SDL_Texture* sharpTexture = nullptr;  // the whole multiple, for sharp scaling
   int sharpFactor = 0;
@@ -169,9 +174,34 @@ struct SdlBackend::Impl {
     return true;
   }
 
+  // The renderer and the frame's texture; false, SDL saying why, when
+  // either cannot be made.
+  bool CreateRenderer() {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr) return false;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    maxTextureSize = std::min(info.max_texture_width, info.max_texture_height);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kPictureWidth,
+                                kPictureHeight);
+    return texture != nullptr;
+  }
+
+  // The window's size in pixels, which may be more than its size in points.
+  void OutputSize(int& width, int& height) const {
+    width = height = 0;
+    if (renderer != nullptr) {
+      SDL_GetRendererOutputSize(renderer, &width, &height);
+    } else if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
+      width = surface->w;
+      height = surface->h;
+    }
+  }
+
   // Puts the engine's latest frame on the display.
   void ShowLatest() {
-    SDL_UpdateTexture(texture, nullptr, latest.data(), kPictureWidth * 4);
+    if (renderer != nullptr) SDL_UpdateTexture(texture, nullptr, latest.data(), kPictureWidth * 4);
     shown = latest;
     latestPending = false;
 #ifdef __EMSCRIPTEN__
@@ -183,6 +213,7 @@ struct SdlBackend::Impl {
 
   // Shows the last frame, scaled to the window as it is now.
   void Render() {
+    if (renderer == nullptr) return RenderToSurface();
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer, &width, &height);
     const FrameRect fit = FitPicture(width, height);
@@ -205,11 +236,29 @@ struct SdlBackend::Impl {
     SDL_RenderPresent(renderer);
   }
 
+  void RenderToSurface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr || shown.empty()) return;
+    const int width = surface->w, height = surface->h;
+    const uint32_t format = surface->format->format;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+      scaler.Scale(shown.data(), static_cast<uint32_t*>(surface->pixels), width, height, surface->pitch / 4, scale);
+    } else {
+      converted.resize(static_cast<size_t>(width) * height);
+      scaler.Scale(shown.data(), converted.data(), width, height, width, scale);
+      SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, converted.data(), width * 4, format,
+                        surface->pixels, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window);
+  }
+
   void MapPointer(InputState& input) const {
     if (!pointerSeen) return;
     int windowWidth = 0, windowHeight = 0, outputWidth = 0, outputHeight = 0;
     SDL_GetWindowSize(window, &windowWidth, &windowHeight);
-    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+    OutputSize(outputWidth, outputHeight);
     if (windowWidth <= 0 || windowHeight <= 0) return;
     // Window coordinates are points; the output may have more pixels.
     const double x = pointerX * outputWidth / windowWidth, y = pointerY * outputHeight / windowHeight;
@@ -230,6 +279,10 @@ struct SdlBackend::Impl {
 
 std::unique_ptr<SdlBackend> SdlBackend::Create(const WindowOptions& options, std::string& error) {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  const PresentPath present = ChoosePresentPath();
+  // SDL would otherwise try OpenGL to decide how to back the window's
+  // surface, loading the very stack the surface is there to avoid.
+  if (present == PresentPath::kSurface) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Without a GPU driver, Mesa's software rasteriser draws the scaled frame
   // on as many threads as there are cores, and takes them from the engine,
   // which must make its 60 frames a second: it gets half of them. (A
@@ -271,18 +324,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const WindowOptions& options, std
     error = Format(_("cannot open a window: %s"), SDL_GetError());
     return nullptr;
   }
-  impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (impl->renderer == nullptr) impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
-  if (impl->renderer == nullptr) {
-    error = Format(_("cannot draw into the window: %s"), SDL_GetError());
-    return nullptr;
-  }
-  SDL_RendererInfo info{};
-  SDL_GetRendererInfo(impl->renderer, &info);
-  impl->maxTextureSize = std::min(info.max_texture_width, info.max_texture_height);
-  impl->texture = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                    kPictureWidth, kPictureHeight);
-  if (impl->texture == nullptr) {
+  if (present == PresentPath::kSurface ? SDL_GetWindowSurface(impl->window) == nullptr
+                                       : !impl->CreateRenderer()) {
     error = Format(_("cannot draw into the window: %s"), SDL_GetError());
     return nullptr;
   }
@@ -502,7 +545,7 @@ int SdlBackend::PumpMessages() {
       case SDL_FINGERUP: {
         // Window fractions to the picture's, through the letterbox.
         int outputWidth = 0, outputHeight = 0;
-        SDL_GetRendererOutputSize(impl.renderer, &outputWidth, &outputHeight);
+        impl.OutputSize(outputWidth, outputHeight);
         if (outputWidth <= 0 || outputHeight <= 0) break;
         const PicturePoint point = OutputToPicture(FitPicture(outputWidth, outputHeight),
                                                    static_cast<double>(event.tfinger.x) * outputWidth, static_cast<double>(event.tfinger.y) * outputHeight);

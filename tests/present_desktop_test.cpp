@@ -1,0 +1,111 @@
+// A window presented without OpenGL (the frame scaled on the CPU into the
+// window's surface) shows what the OpenGL renderer shows, in every scale
+// mode, at a whole multiple, between multiples and below the picture's
+// size, bars included.
+#include <cstdlib>
+#include <thread>
+
+#include "tests/desktop_fixture.h"
+
+namespace tategaki {
+namespace {
+
+std::vector<Pixel> PatternFrame() {
+  std::vector<Pixel> frame(kPictureWidth * kPictureHeight);
+  uint32_t seed = 99;
+  for (int y = 0; y < kPictureHeight; ++y) {
+    for (int x = 0; x < kPictureWidth; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t r = static_cast<uint32_t>(x * 255 / (kPictureWidth - 1));
+      const uint32_t g = ((x / 2 + y / 2) % 2) * 255;
+      const uint32_t b = y < 300 ? static_cast<uint32_t>(y * 255 / 299) : seed >> 24;
+      frame[static_cast<size_t>(y) * kPictureWidth + x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+  }
+  return frame;
+}
+
+// The window as `path` shows the pattern at `width` x `height`.
+std::vector<uint32_t> Shown(test::XDesktop& x, const char* path, ScaleMode mode, int width, int height) {
+  setenv("TATEGAKI_PRESENT", path, 1);
+  WindowOptions options;
+  options.scale = mode;
+  options.windowScale = 1;
+  options.fullscreen = false;
+  std::string error;
+  auto backend = SdlBackend::Create(options, error);
+  unsetenv("TATEGAKI_PRESENT");
+  if (!backend) {
+    ADD_FAILURE() << path << ": " << error;
+    return {};
+  }
+  x.Watch(backend->NativeWindowForTest());
+  std::vector<Pixel> frame = PatternFrame();
+  const auto until = Clock::now() + 5s;
+  while (Clock::now() < until && !x.Viewable()) backend->PumpMessages();
+  x.Resize(width, height);
+  while (Clock::now() < until && x.WindowSize() != std::pair{width, height}) backend->PumpMessages();
+  // Frames that change, for a while after the resize (the window manager
+  // may apply it late, and a renderer may draw the first frame after it at
+  // the old size), then the pattern.
+  std::vector<Pixel> blank(frame.size(), 0xFF000000u);
+  for (int i = 0; i < 16; ++i) {
+    std::vector<Pixel>& shown = i % 2 == 0 || i >= 14 ? frame : blank;
+    backend->PumpMessages();
+    backend->Present({shown.data(), kPictureWidth, kPictureHeight, kPictureWidth});
+  }
+  std::this_thread::sleep_for(100ms);
+  backend->PumpMessages();
+  return x.Capture();
+}
+
+TEST_F(DesktopTest, WithoutOpenGlTheWindowShowsWhatOpenGlShows) {
+  struct Case {
+    ScaleMode mode;
+    int width, height;
+    int tolerance;  // the GPU's own rounding of blended texels
+  };
+  const Case cases[] = {
+      {ScaleMode::kSharp, 800, 600, 0},    {ScaleMode::kSharp, 1200, 700, 2},  {ScaleMode::kNearest, 1200, 700, 0},
+      {ScaleMode::kSmooth, 1200, 700, 2},  {ScaleMode::kSmooth, 640, 480, 2},  {ScaleMode::kNearest, 700, 700, 0},
+      // The sharp mode's whole multiple, then smoothed: on a large screen.
+      {ScaleMode::kSharp, 1700, 1300, 2},   {ScaleMode::kSharp, 2900, 2100, 2},
+  };
+  const auto [screenWidth, screenHeight] = x.ScreenSize();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " mode " << static_cast<int>(c.mode));
+    if (c.width > screenWidth || c.height > screenHeight) continue;
+    const std::vector<uint32_t> gl = Shown(x, "gl", c.mode, c.width, c.height);
+    const std::vector<uint32_t> software = Shown(x, "software", c.mode, c.width, c.height);
+    ASSERT_EQ(gl.size(), static_cast<size_t>(c.width) * c.height);
+    ASSERT_EQ(software.size(), gl.size());
+    // Taken nearest, a pixel whose centre falls exactly between two texels
+    // may show either: the GPU's interpolation lands on one side or the
+    // other by its own rounding.
+    const FrameRect fit = FitPicture(c.width, c.height);
+    auto tie = [](int at, int start, int length, int picture) {
+      return at >= start && at < start + length && (2 * (at - start) + 1) * picture % (2 * length) == 0;
+    };
+    const bool nearest = c.tolerance == 0;
+    int worst = 0;
+    size_t differing = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const size_t i = static_cast<size_t>(y) * c.width + x;
+        if (gl[i] == software[i]) continue;
+        ++differing;
+        if (nearest && (tie(x, fit.x, fit.width, kPictureWidth) || tie(y, fit.y, fit.height, kPictureHeight))) continue;
+        for (int shift : {0, 8, 16}) {
+          worst = std::max(worst, std::abs(static_cast<int>(gl[i] >> shift & 0xFF) -
+                                           static_cast<int>(software[i] >> shift & 0xFF)));
+        }
+      }
+    }
+    std::printf("%dx%d mode %d: %zu of %zu pixels differ, by at most %d\n", c.width, c.height,
+                static_cast<int>(c.mode), differing, gl.size(), worst);
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
+}  // namespace
+}  // namespace tategaki
