@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tategaki {
 namespace {
 
@@ -15,6 +19,65 @@ inline uint32_t Blend(uint32_t p, uint32_t q, uint32_t weight) {
   const uint32_t alphaGreen =
       (((p >> 8) & 0x00FF00FFu) * keep + ((q >> 8) & 0x00FF00FFu) * weight + 0x00800080u) & 0xFF00FF00u;
   return redBlue | alphaGreen;
+}
+
+#if defined(__SSE2__)
+// Blend over four pixels a lane, the same arithmetic as Blend's: every
+// product and sum fits an unsigned 16-bit lane.
+inline __m128i BlendHalf(__m128i p, __m128i q, __m128i keep, __m128i weight) {
+  const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(p, keep), _mm_mullo_epi16(q, weight)),
+                                    _mm_set1_epi16(128));
+  return _mm_srli_epi16(sum, 8);
+}
+
+inline __m128i Blend4(__m128i p, __m128i q, __m128i weightLow, __m128i weightHigh) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+  const __m128i low = BlendHalf(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero),
+                                _mm_sub_epi16(full, weightLow), weightLow);
+  const __m128i high = BlendHalf(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero),
+                                 _mm_sub_epi16(full, weightHigh), weightHigh);
+  return _mm_packus_epi16(low, high);
+}
+#endif
+
+// out = first blended with second, second weighing `weight` 256ths.
+void BlendRows(const uint32_t* first, const uint32_t* second, uint32_t weight, uint32_t* out, size_t count) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i w = _mm_set1_epi16(static_cast<short>(weight));
+  for (; x + 4 <= count; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + x));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Blend4(p, q, w, w));
+  }
+#endif
+  for (; x < count; ++x) out[x] = Blend(first[x], second[x], weight);
+}
+
+// One picture row scaled across by the column taps; `blends` when any
+// column blends two pixels.
+void ScaleAcross(const uint32_t* source, const std::vector<ScaleTap>& columns, bool blends, uint32_t* out) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  for (; blends && x + 4 <= columns.size(); x += 4) {
+    const ScaleTap* t = &columns[x];
+    const __m128i p = _mm_setr_epi32(static_cast<int>(source[t[0].a]), static_cast<int>(source[t[1].a]),
+                                     static_cast<int>(source[t[2].a]), static_cast<int>(source[t[3].a]));
+    const __m128i q = _mm_setr_epi32(static_cast<int>(source[t[0].b]), static_cast<int>(source[t[1].b]),
+                                     static_cast<int>(source[t[2].b]), static_cast<int>(source[t[3].b]));
+    auto lanes = [](int w0, int w1) {
+      return _mm_setr_epi16(static_cast<short>(w0), static_cast<short>(w0), static_cast<short>(w0),
+                            static_cast<short>(w0), static_cast<short>(w1), static_cast<short>(w1),
+                            static_cast<short>(w1), static_cast<short>(w1));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     Blend4(p, q, lanes(t[0].weight, t[1].weight), lanes(t[2].weight, t[3].weight)));
+  }
+#endif
+  for (; x < columns.size(); ++x) {
+    const ScaleTap& tap = columns[x];
+    out[x] = tap.weight == 0 ? source[tap.a] : Blend(source[tap.a], source[tap.b], static_cast<uint32_t>(tap.weight));
+  }
 }
 
 }  // namespace
@@ -54,11 +117,7 @@ const uint32_t* FrameScaler::AcrossRow(const uint32_t* frame, int row) {
   const int slot = acrossRow_[0] < acrossRow_[1] ? 0 : 1;
   std::vector<uint32_t>& out = across_[slot];
   out.resize(columns_.size());
-  const uint32_t* source = frame + static_cast<ptrdiff_t>(row) * kPictureWidth;
-  for (size_t x = 0; x < columns_.size(); ++x) {
-    const ScaleTap& tap = columns_[x];
-    out[x] = tap.weight == 0 ? source[tap.a] : Blend(source[tap.a], source[tap.b], static_cast<uint32_t>(tap.weight));
-  }
+  ScaleAcross(frame + static_cast<ptrdiff_t>(row) * kPictureWidth, columns_, blendsAcross_, out.data());
   acrossRow_[slot] = row;
   return out.data();
 }
@@ -79,6 +138,7 @@ void FrameScaler::Scale(const uint32_t* frame, uint32_t* out, int width, int hei
     }
     columns_ = ScaleTaps(kPictureWidth, fit_.width, factor, nearest);
     rows_ = ScaleTaps(kPictureHeight, fit_.height, factor, nearest);
+    blendsAcross_ = std::any_of(columns_.begin(), columns_.end(), [](const ScaleTap& tap) { return tap.weight != 0; });
   }
   acrossRow_[0] = acrossRow_[1] = -1;
 
@@ -107,8 +167,7 @@ void FrameScaler::Scale(const uint32_t* frame, uint32_t* out, int width, int hei
       continue;
     }
     const uint32_t* second = AcrossRow(frame, tap.b);
-    const auto weight = static_cast<uint32_t>(tap.weight);
-    for (size_t x = 0; x < columns_.size(); ++x) picture[x] = Blend(first[x], second[x], weight);
+    BlendRows(first, second, static_cast<uint32_t>(tap.weight), picture, columns_.size());
   }
 }
 

@@ -37,6 +37,7 @@ class FrameScaler {
   ScaleMode mode_ = ScaleMode::kSharp;
   FrameRect fit_;
   std::vector<ScaleTap> columns_, rows_;
+  bool blendsAcross_ = false;
   std::vector<uint32_t> across_[2];
   int acrossRow_[2] = {-1, -1};
 };

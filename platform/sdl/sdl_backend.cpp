@@ -88,6 +88,7 @@ struct SdlBackend::Impl {
   SDL_Renderer* renderer = nullptr;
   FrameScaler scaler;
   std::vector<uint32_t> converted;  // the scaled frame, for a surface of another format
+  std::pair<int, int> surfaceDrawnAt;  // the size the window's surface was last drawn whole at
   SDL_Texture* texture = nullptr;
   SDL_Texture* sharpTexture = nullptr;  // the whole multiple, for sharp scaling
   int sharpFactor = 0;
@@ -251,7 +252,15 @@ struct SdlBackend::Impl {
                         surface->pixels, surface->pitch);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window);
+    // The bars stay as they were drawn when the window took its size.
+    if (surfaceDrawnAt != std::pair{width, height}) {
+      SDL_UpdateWindowSurface(window);
+      surfaceDrawnAt = {width, height};
+    } else {
+      const FrameRect fit = FitPicture(width, height);
+      const SDL_Rect picture{fit.x, fit.y, fit.width, fit.height};
+      SDL_UpdateWindowSurfaceRects(window, &picture, 1);
+    }
   }
 
   void MapPointer(InputState& input) const {
