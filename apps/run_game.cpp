@@ -57,7 +57,8 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
 
 int RunGame(Backend& backend, const SavePlace& place, const std::function<void(Engine&)>& atExit,
             const std::string& gameDirectory, bool lookAhead, const std::shared_ptr<GameSetup::Checked>& checked,
-            const ReaderOptions* reader, TextShownListener* textShown, bool textRuby) {
+            const ReaderOptions* reader, TextShownListener* textShown, bool textRuby,
+            const std::function<void(Engine&)>& atStart) {
   const std::string logPath = place.directory.empty() && !gameDirectory.empty() ? gameDirectory + "/Log.txt"
                                                                                 : place.PathFor("Log.txt");
   // The room, when there is one, stands in front of the back end: the kit
@@ -85,6 +86,7 @@ int RunGame(Backend& backend, const SavePlace& place, const std::function<void(E
   if (room) room->Attach(engine);
   engine.textShown.listener = textShown;
   engine.textShown.ruby = textRuby;
+  if (atStart) atStart(engine);
   const int status = RunEngine(engine);
   if (room) room->Detach();
   if (atExit) atExit(engine);

@@ -41,11 +41,13 @@ GameSetup EnterGame(const std::string& gameDirectory, const std::string& saveDir
 // mode, skipping, screenshots, the key help) stands in front of `backend`;
 // without it the engine has the back end to itself, as the original.
 // `textShown` hears each stretch of text the reader is shown, annotations
-// as ruby unless `textRuby` is false.
+// as ruby unless `textRuby` is false. `atStart` sees the engine before it
+// runs.
 int RunGame(Backend& backend, const SavePlace& place, const std::function<void(Engine&)>& atExit = nullptr,
             const std::string& gameDirectory = {}, bool lookAhead = true,
             const std::shared_ptr<GameSetup::Checked>& checked = nullptr, const ReaderOptions* reader = nullptr,
-            TextShownListener* textShown = nullptr, bool textRuby = true);
+            TextShownListener* textShown = nullptr, bool textRuby = true,
+            const std::function<void(Engine&)>& atStart = nullptr);
 
 // The room's options for the game in `gameDirectory` (the working
 // directory once the game is entered): the settings read from `settingsPath` ("" for the defaults),

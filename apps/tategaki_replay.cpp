@@ -20,6 +20,7 @@
 #include "platform/messages/messages.h"
 #include "platform/files/file_write.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/kit/kit_memory.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string Usage() {
   return std::string(_("Usage: tategaki-replay GAME_DIR --input TRACE [--quiet-ms N] [--shot MS:FILE.png]...\n"
                        "                       [--frames DIR [--from MS] [--to MS]] [--audio FILE.wav]\n"
                        "                       [--state] [--digests FILE] [--profile] [--look-ahead on|off] [--save-dir DIR]\n"
-                       "                       [--auto] [--settings FILE] [--reader off]\n"
+                       "                       [--memory] [--auto] [--settings FILE] [--reader off]\n"
                        "                       [--text-socket[=PORT] [--text-wait-clients N]] [--text-json]\n"
                        "                       [--text-ruby=MODE] [--text-clipboard] [--speak] [--text-stdout]\n"
                        "Runs the game in GAME_DIR on a virtual clock with the input of TRACE, as the\n"
@@ -43,6 +44,8 @@ std::string Usage() {
                        "  --profile        print the wall time the engine spent per frame, less the\n"
                        "                   mixing of the captured audio (a desktop's sound thread\n"
                        "                   does that), which is printed apart\n"
+                       "  --memory         print what the engine holds at the first wait for the\n"
+                       "                   reader, part by part, with the heap and resident size\n"
                        "  --look-ahead off  the engine loads and rasterises everything itself, on\n"
                        "                   its own thread (on, the default, prepares what comes\n"
                        "                   next on a second thread); the output is the same\n"
@@ -110,7 +113,7 @@ int main(int argc, char** argv) {
   tategaki::UseReadersLanguage();
   tategaki::HeadlessOptions options;
   std::string gameDirectory, tracePath, saveDirectory, digestsPath;
-  bool profile = false;
+  bool profile = false, memory = false;
   bool lookAhead = true;
   bool autoOn = false, readerOn = true;
   std::string settingsPath;
@@ -176,6 +179,8 @@ int main(int argc, char** argv) {
       std::string choice;
       if (!value(choice) || (choice != "on" && choice != "off")) return Fail(Malformed(arg, choice, _("on or off")));
       readerOn = choice == "on";
+    } else if (arg == "--memory") {
+      memory = true;
     } else if (arg == "--profile") {
       profile = options.profile = options.readerTakesTime = true;
     } else if (!arg.starts_with("-") && gameDirectory.empty()) {
@@ -242,11 +247,18 @@ int main(int argc, char** argv) {
   }
   if (!tategaki::WaitForTextClients(textOutputs, textOptions)) return 1;
   int status;
-  std::string profileText;
+  std::string profileText, memoryText;
+  tategaki::Engine* running = nullptr;
+  if (memory) {
+    options.atFirstReaderWait = [&running, &memoryText] {
+      if (running != nullptr) memoryText = tategaki::KitMemoryReport(running->kit);
+    };
+  }
   {
     tategaki::HeadlessBackend backend(options);
     status = tategaki::RunGame(backend, setup.place, KeepState, {}, lookAhead, setup.checked,
-                               readerOn ? &reader : nullptr, textOutputs.Listener(), textOptions.ruby);
+                               readerOn ? &reader : nullptr, textOutputs.Listener(), textOptions.ruby,
+                               [&running](tategaki::Engine& engine) { running = &engine; });
     backend.Finish();
     if (!digestsPath.empty()) {
       const std::string report = tategaki::RunReport(backend, finalState);
@@ -261,5 +273,6 @@ int main(int argc, char** argv) {
     if (profile) profileText = tategaki::ProfileReport(backend, lookAhead);
   }
   if (profile) std::fputs(profileText.c_str(), stdout);
+  if (memory) std::fputs(memoryText.empty() ? "memory: the game never waited for the reader\n" : memoryText.c_str(), stdout);
   return status;
 }

@@ -89,12 +89,14 @@ TEST_F(DesktopTest, WithoutOpenGlTheWindowShowsWhatOpenGlShows) {
     const bool nearest = c.tolerance == 0;
     int worst = 0;
     size_t differing = 0;
-    for (int y = 0; y < c.height; ++y) {
-      for (int x = 0; x < c.width; ++x) {
-        const size_t i = static_cast<size_t>(y) * c.width + x;
+    for (int row = 0; row < c.height; ++row) {
+      for (int column = 0; column < c.width; ++column) {
+        const size_t i = static_cast<size_t>(row) * c.width + column;
         if (gl[i] == software[i]) continue;
         ++differing;
-        if (nearest && (tie(x, fit.x, fit.width, kPictureWidth) || tie(y, fit.y, fit.height, kPictureHeight))) continue;
+        if (nearest && (tie(column, fit.x, fit.width, kPictureWidth) || tie(row, fit.y, fit.height, kPictureHeight))) {
+          continue;
+        }
         for (int shift : {0, 8, 16}) {
           worst = std::max(worst, std::abs(static_cast<int>(gl[i] >> shift & 0xFF) -
                                            static_cast<int>(software[i] >> shift & 0xFF)));

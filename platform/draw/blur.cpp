@@ -97,6 +97,8 @@ namespace {
 
 // The passes' scratch, kept between calls: a screen blurs a full-screen copy
 // each time it opens, and fresh memory for it would fault in page by page.
+// Made at the first blur (6 MB a screen's size), not before: a reader who
+// never opens a screen never pays for it.
 struct BlurScratch {
   std::vector<Pixel> padded, across;
   std::vector<uint16_t> rowPairs, columnPairs;
@@ -112,13 +114,9 @@ thread_local BlurScratch scratch;
 
 }  // namespace
 
-void ReserveBlurScratch(int width, int height, int widthArgument, int strengthHundredths) {
-  const int reach = MakeFixedKernel(widthArgument, strengthHundredths).reach;
-  const size_t paddedWidth = static_cast<size_t>(width + 2 * reach);
-  Sized(scratch.padded, paddedWidth);
-  Sized(scratch.rowPairs, (paddedWidth - 1) * 4);
-  Sized(scratch.across, static_cast<size_t>(width) * static_cast<size_t>(height));
-  Sized(scratch.columnPairs, static_cast<size_t>(height + 2 * reach - 1) * static_cast<size_t>(width) * 4);
+size_t BlurScratchBytes() {
+  return (scratch.padded.capacity() + scratch.across.capacity()) * sizeof(Pixel) +
+         (scratch.rowPairs.capacity() + scratch.columnPairs.capacity()) * sizeof(uint16_t);
 }
 
 void Blur(const Surface& image, int widthArgument, int strengthHundredths) {

@@ -46,7 +46,6 @@ void KeepLargeBuffersInTheHeap() {
 
 Compositor::Compositor(FileReader& files, Screen& screen) : files_(files), screen_(screen) {
   KeepLargeBuffersInTheHeap();
-  ReserveBlurScratch(kScreenWidth, kScreenHeight, 32, 1500);  // the widest blur the screens use
   // The screen surface has no alpha channel: it reads as opaque, so a
   // capture of it draws back exactly as it was shown.
   screenImage_.store = std::make_shared<PixelStore>(kScreenWidth, kScreenHeight, kOpaqueBlack);
@@ -452,6 +451,32 @@ int Compositor::Present() {
   }
   screenChanged_ = false;
   return 0;
+}
+
+}  // namespace tategaki
+
+namespace tategaki {
+
+Compositor::MemoryUse Compositor::Memory() const {
+  MemoryUse use;
+  std::vector<const PixelStore*> counted;
+  auto count = [&](const Image& image) {
+    const PixelStore* store = image.store.get();
+    if (store == nullptr || std::find(counted.begin(), counted.end(), store) != counted.end()) return;
+    counted.push_back(store);
+    const size_t bytes = store->pixels.capacity() * sizeof(Pixel);
+    if (image.kind == ImageKind::kPicture) {
+      use.pictures += bytes;
+    } else {
+      use.screens += bytes;
+      ++use.surfaces;
+    }
+  };
+  count(screenImage_);
+  images_.ForEach(count);
+  use.scratch = (rowScratch_.capacity() + captureScratch_.capacity()) * sizeof(Pixel) + BlurScratchBytes();
+  for (const std::vector<Pixel>& spare : spareStores_) use.scratch += spare.capacity() * sizeof(Pixel);
+  return use;
 }
 
 }  // namespace tategaki

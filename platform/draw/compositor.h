@@ -77,6 +77,16 @@ class Compositor {
   }
   const Image* GetImage(int handle) const { return images_.Get(handle); }
 
+  // What the images hold, each pixel store counted once however many
+  // handles share it.
+  struct MemoryUse {
+    size_t screens = 0;   // the screen, offscreens and capture targets
+    size_t pictures = 0;  // pictures loaded from files
+    size_t scratch = 0;   // buffers kept between draws, blur's included
+    int surfaces = 0;     // screens, offscreens and capture targets
+  };
+  MemoryUse Memory() const;
+
  private:
   struct Target {
     Surface surface;

@@ -18,9 +18,8 @@ std::vector<double> BlurWeights(int widthArgument, int strengthHundredths);
 // output is w[0] P(0) + sum over j of w[j]/2 (P(-(2j-1)) + P(-2j) + P(2j-1)
 // + P(2j)); positions past an edge take the edge pixel.
 void Blur(const Surface& image, int widthArgument, int strengthHundredths);
-// Makes the blur's scratch ready for images up to width x height and the
-// given kernel, so the first blur of a run costs no more than later ones.
-void ReserveBlurScratch(int width, int height, int widthArgument, int strengthHundredths);
+// The bytes of the calling thread's blur scratch.
+size_t BlurScratchBytes();
 
 // Writes the image reduced by 2 (factor 2), 4 (3 or 4) or 8 (5 and above)
 // into its own top-left corner: each channel the integer part of the

@@ -193,4 +193,11 @@ size_t PictureCache::KeptBytes() {
   return kept_;
 }
 
+size_t PictureCache::ReadyBytes() {
+  std::lock_guard lock(mutex_);
+  size_t bytes = 0;
+  for (const Entry& entry : ready_) bytes += Cost(entry);
+  return bytes;
+}
+
 }  // namespace tategaki

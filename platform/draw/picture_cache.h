@@ -54,6 +54,8 @@ class PictureCache {
   void SetBudget(size_t budgetBytes);
   void Clear();
   size_t KeptBytes();
+  // The pixels of the copies set aside for loads ahead.
+  size_t ReadyBytes();
 
  private:
   struct Entry {

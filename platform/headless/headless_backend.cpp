@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <utility>
 
 #include "platform/files/file_write.h"
 #include "platform/draw/picture_decode.h"
@@ -100,6 +101,10 @@ void HeadlessBackend::StartAudio(SoundSystem& sounds, KitLog&) {
 }
 
 void HeadlessBackend::ReaderWaitBegins(const std::function<void()>& meanwhile) {
+  if (options_.atFirstReaderWait) {
+    meanwhile();
+    std::exchange(options_.atFirstReaderWait, nullptr)();
+  }
   if (!options_.readerTakesTime) return;
   const auto start = std::chrono::steady_clock::now();
   meanwhile();

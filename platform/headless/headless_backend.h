@@ -45,6 +45,9 @@ struct HeadlessOptions {
   // The CPU the engine's thread is held to from start-up on, for
   // measurements; -1 leaves it to the system.
   int engineCpu = -1;
+  // Called once, at the first wait for the reader, with the work ahead
+  // done (what the engine holds there is then the same on every run).
+  std::function<void()> atFirstReaderWait;
   // Keep a digest of every presented frame and of the mixed audio.
   bool digestFrames = false;
 };

@@ -159,4 +159,11 @@ void LookAhead::RasteriseGlyphs(const GlyphWork& work, uint64_t generation) {
   }
 }
 
+size_t LookAhead::GlyphCacheBytes() {
+  std::lock_guard lock(mutex_);
+  size_t bytes = 0;
+  for (const auto& font : fonts_) bytes += font->CachedBytes();
+  return bytes;
+}
+
 }  // namespace tategaki

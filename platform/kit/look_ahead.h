@@ -61,6 +61,8 @@ class LookAhead {
   // Waits until the latest plan is done: for tests, measurements and the
   // reader's time at a wait. Without a second thread, does it.
   void WaitUntilIdle();
+  // The glyphs its own fonts keep (call when idle).
+  size_t GlyphCacheBytes();
 
  private:
   void Work();

@@ -487,4 +487,23 @@ void SoundSystem::Mix(float* out, size_t frames) {
   });
 }
 
+SoundSystem::SampleMemory SoundSystem::Samples() {
+  SampleMemory memory;
+  {
+    std::lock_guard lock(mutex_);
+    std::vector<const Data*> counted;
+    sounds_->ForEach([&](const Sound& sound) {
+      const Data* data = sound.data.get();
+      if (data == nullptr || std::find(counted.begin(), counted.end(), data) != counted.end()) return;
+      counted.push_back(data);
+      const size_t frameBytes = static_cast<size_t>(data->channels) * sizeof(float);
+      memory.decoded += data->ready.load() * frameBytes;
+      memory.reserved += data->frames * frameBytes;
+    });
+  }
+  std::lock_guard lock(preparedMutex_);
+  for (const auto& [path, opening] : prepared_) memory.openedAhead += opening.start.capacity() * sizeof(float);
+  return memory;
+}
+
 }  // namespace tategaki

@@ -98,6 +98,13 @@ class SoundSystem {
   // before every piece it decodes ahead.
   void SlowDecodingForTests(std::chrono::microseconds perPiece) { slowDecoding_ = perPiece; }
 
+  // The samples decoded so far, of the sounds loaded and of those opened
+  // ahead; each sound's buffer is reserved whole and filled as decoded.
+  struct SampleMemory {
+    size_t decoded = 0, reserved = 0, openedAhead = 0;
+  };
+  SampleMemory Samples();
+
   // Play positions, for tests: source frames played by buffer `buffer`.
   double PositionOf(int sound, int buffer);
 

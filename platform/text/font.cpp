@@ -105,6 +105,13 @@ bool GlyphOffers::Has(uint16_t code) {
   return true;
 }
 
+size_t GlyphOffers::Bytes() {
+  std::lock_guard lock(mutex_);
+  size_t bytes = 0;
+  for (const auto& [code, offered] : glyphs_) bytes += GlyphBytes(*offered.glyph);
+  return bytes;
+}
+
 void GlyphOffers::Clear() {
   std::lock_guard lock(mutex_);
   glyphs_.clear();
@@ -170,8 +177,7 @@ const GlyphImage* Font::Glyph(uint16_t code, GlyphResult& result) {
       glyph = Rasterise(code, result);
     }
     if (result == GlyphResult::kFailed) return nullptr;  // tried again next time
-    // Coverage, edge and, once drawn, four bytes of ready pixels each.
-    const size_t bytes = glyph->coverage.size() * 4 + glyph->coverage.size() + glyph->edge.size() + sizeof(GlyphImage);
+    const size_t bytes = GlyphBytes(*glyph);
     if (cachedBytes_ + bytes > kMaxCachedBytes) {
       ClearCache();
       return Glyph(code, result);

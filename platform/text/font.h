@@ -47,6 +47,12 @@ struct GlyphImage {
 
 // Fills the glyph's ready pixels for text in `colour` over an edge in
 // `edgeColour` (0xRRGGBB), unless they are in those colours already.
+// What a glyph holds: coverage, edge and, once drawn, four bytes of ready
+// pixels each.
+inline size_t GlyphBytes(const GlyphImage& glyph) {
+  return glyph.coverage.size() * 5 + glyph.edge.size() + sizeof(GlyphImage);
+}
+
 void PaintGlyph(const GlyphImage& glyph, uint32_t colour, uint32_t edgeColour, bool premultiplied);
 
 // Glyphs rasterised ahead on another thread by a font of the same face and
@@ -63,6 +69,8 @@ class GlyphOffers {
   // look-ahead asks it of every character it plans for).
   bool Has(uint16_t code);
   void Clear();
+  // What the glyphs offered hold, counted as a font's cache counts them.
+  size_t Bytes();
 
  private:
   struct Offered {

@@ -175,4 +175,24 @@ int FontEngine::Draw(int x, int y, std::string_view text, uint32_t colour, Font&
   return 0;
 }
 
+size_t FontEngine::GlyphCacheBytes() const {
+  size_t bytes = 0;
+  fonts_.ForEach([&bytes](const Font& font) { bytes += font.CachedBytes(); });
+  return bytes;
+}
+
+size_t FontEngine::OfferedGlyphBytes() const {
+  size_t bytes = 0;
+  fonts_.ForEach([&bytes](const Font& font) { bytes += font.Offers()->Bytes(); });
+  return bytes;
+}
+
+std::vector<std::string> FontEngine::FontFiles() const {
+  std::vector<std::string> files;
+  fonts_.ForEach([&files](const Font& font) {
+    if (std::find(files.begin(), files.end(), font.Face().file) == files.end()) files.push_back(font.Face().file);
+  });
+  return files;
+}
+
 }  // namespace tategaki

@@ -56,6 +56,12 @@ class FontEngine {
   // The width a string takes, in pixels.
   int StringWidth(std::string_view text, int font);
 
+  // The glyphs the fonts keep, and those offered to them by the work ahead.
+  size_t GlyphCacheBytes() const;
+  size_t OfferedGlyphBytes() const;
+  // The font files the fonts read: mapped by the rasteriser, not copied.
+  std::vector<std::string> FontFiles() const;
+
  private:
   // The face for a Shift-JIS name, resolved once per name and logged.
   const FaceChoice* Face(std::string_view faceSjis);
