@@ -9,6 +9,7 @@
 #include "apps/game_choice.h"
 #include "apps/run_game.h"
 #include "apps/text_outputs.h"
+#include "platform/backend/startup_marks.h"
 #include "platform/messages/messages.h"
 #include "platform/sdl/error_box.h"
 #include "platform/sdl/sdl_backend.h"
@@ -30,7 +31,9 @@ std::string Usage() {
                        "  --scale MODE          sharp (default: whole-pixel multiple, then smooth),\n"
                        "                        nearest, or smooth\n"
                        "  --save-dir DIR        keep config.txt, the saves and Log.txt in DIR\n"
-                       "  --auto                start in auto mode (A toggles it)\n")) +
+                       "  --auto                start in auto mode (A toggles it)\n"
+                       "  --profile             tell on stderr the start-up step by step, and how\n"
+                       "                        long the window took to answer each click or key\n")) +
          tategaki::TextOutputHelp() +
          _("  --help                print this help and exit\n"
            "  --version             print the version and exit\n"
@@ -41,6 +44,8 @@ std::string Usage() {
            "folder. F1 (held): the keys. Their settings: $XDG_CONFIG_HOME/tategaki/settings.ini.\n"
            "Settings, saves and Log.txt are kept in GAME_DIR, as on Windows; when it\n"
            "cannot be written, in $XDG_DATA_HOME/tategaki/<game> (~/.local/share/...).\n"
+           "Without a GPU the window is drawn without OpenGL; TATEGAKI_PRESENT=gl\n"
+           "or TATEGAKI_PRESENT=software chooses.\n"
            "\n"
            "Exit status:\n"
            "  0   the reader quit the game\n"
@@ -65,6 +70,7 @@ int UsageError(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tategaki::MarkStartup("libraries, start of main");
   tategaki::UseReadersLanguage();
   using tategaki::ScaleMode;
   std::string gameDirectory, saveDirectory;
@@ -108,6 +114,9 @@ int main(int argc, char** argv) {
       if (saveDirectory.empty()) return UsageError(_("--save-dir needs a directory"));
     } else if (arg == "--auto") {
       autoOn = true;
+    } else if (arg == "--profile") {
+      options.profile = true;
+      tategaki::TellStartupWhenShown();
     } else if (arg.starts_with("-") || haveDirectory) {
       return UsageError(tategaki::Format(_("unexpected argument %s"), arg));
     } else {
@@ -121,9 +130,11 @@ int main(int argc, char** argv) {
   }
   const tategaki::GameSetup setup = tategaki::EnterChosenGame(gameDirectory, demo, saveDirectory);
   if (!setup.error.empty()) return StartupError(setup.error);
+  tategaki::MarkStartup("game found (archives opened, keys)");
   std::string error;
   auto backend = tategaki::SdlBackend::Create(options, error);
   if (!backend) return StartupError(error);
+  tategaki::MarkStartup("window");
   // The game chosen is the working directory now.
   const tategaki::ReaderOptions reader = tategaki::ReaderOptionsFor(".", tategaki::ReaderSettingsPath(), autoOn);
   // Made after the window, so that the clipboard is the window's.

@@ -19,6 +19,7 @@
 #include "apps/text_outputs.h"
 #include "platform/messages/messages.h"
 #include "platform/files/file_write.h"
+#include "platform/backend/startup_marks.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/kit/kit_memory.h"
 
@@ -43,7 +44,8 @@ std::string Usage() {
                        "                   and the state at the end, to compare with another run\n"
                        "  --profile        print the wall time the engine spent per frame, less the\n"
                        "                   mixing of the captured audio (a desktop's sound thread\n"
-                       "                   does that), which is printed apart\n"
+                       "                   does that), which is printed apart, and the start-up\n"
+                       "                   step by step\n"
                        "  --memory         print what the engine holds at the first wait for the\n"
                        "                   reader, part by part, with the heap and resident size\n"
                        "  --look-ahead off  the engine loads and rasterises everything itself, on\n"
@@ -110,6 +112,7 @@ bool ParseInteger(const std::string& text, int64_t& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tategaki::MarkStartup("libraries, start of main");
   tategaki::UseReadersLanguage();
   tategaki::HeadlessOptions options;
   std::string gameDirectory, tracePath, saveDirectory, digestsPath;
@@ -221,6 +224,7 @@ int main(int argc, char** argv) {
   absolute(settingsPath);
   const tategaki::GameSetup setup = tategaki::EnterGame(gameDirectory, saveDirectory);
   if (!setup.error.empty()) return Fail(setup.error);
+  tategaki::MarkStartup("game found (archives opened, keys)");
   // The game is the working directory now.
   tategaki::ReaderOptions reader = tategaki::ReaderOptionsFor(".", settingsPath, autoOn);
   // A trace plays alike for everyone: the user's own read marks are neither
@@ -270,7 +274,7 @@ int main(int argc, char** argv) {
     // An output asked for and not written fails the run, whatever the game did.
     for (const std::string& error : backend.OutputErrors()) std::fprintf(stderr, "tategaki-replay: %s\n", error.c_str());
     if (!backend.OutputErrors().empty()) status = 1;
-    if (profile) profileText = tategaki::ProfileReport(backend, lookAhead);
+    if (profile) profileText = tategaki::ProfileReport(backend, lookAhead) + tategaki::StartupReport();
   }
   if (profile) std::fputs(profileText.c_str(), stdout);
   if (memory) std::fputs(memoryText.empty() ? "memory: the game never waited for the reader\n" : memoryText.c_str(), stdout);

@@ -7,6 +7,7 @@
 #include "engine/script_buffer.h"
 #include "engine/settings_file.h"
 #include "engine/texts.h"
+#include "platform/backend/startup_marks.h"
 
 namespace tategaki {
 namespace {
@@ -45,6 +46,7 @@ void Startup(Engine& engine) {
   kit.text.SetPremultipliedCache(true);
   kit.sound.SetPump(&engine.backend);
   engine.backend.StartAudio(kit.sound, kit.log);
+  MarkStartup("audio output");
   // Step 12.
   kit.text.SetDefaultFace(kDefaultFaceSjis);
   // Step 13.
@@ -55,6 +57,7 @@ void Startup(Engine& engine) {
   s.AnnotationFont = kit.text.CreateFont("", 14, 6, 35, 1);
   s.SlotLabelFont = kit.text.CreateFont("", 14, 8, 34, 1);
   s.SlotTextFont = kit.text.CreateFont("", 17, 6, 34, 1);
+  MarkStartup("fonts");
   // Step 15.
   s.TextLayer = draw.MakeOffscreen(800, 600, true);
   s.GlyphScratch = draw.MakeOffscreen(100, 100, true);
@@ -96,11 +99,13 @@ void Startup(Engine& engine) {
   s.DashImage = draw.LoadPicture(pictures::kDash);
   s.Dash2Image = draw.LoadPicture(pictures::kDash2);
   s.ReaderImage = draw.LoadPicture(pictures::kReader);
+  MarkStartup("layers and interface pictures");
   // Steps 21-22.
   ReadOrCreateConfig(engine);
   ClearHistory(engine);
   // Step 23: the script, with its two status lines (never presented).
   const bool loaded = LoadScriptFile(engine, "./data/000_0001.txt");
+  MarkStartup("first script");
   draw.SelectTarget(kBackBuffer);
   kit.text.DrawFormatDefault(0, 20, MakeColour(255, 255, 255), texts::kFileSizeFormat,
                              static_cast<int>(s.ScriptLength));

@@ -76,6 +76,7 @@ void NoteWaitBegins(Engine& engine) {
 ReaderWaitNote::ReaderWaitNote(Engine& engine) : engine_(engine) {}
 
 ReaderWaitNote::~ReaderWaitNote() {
+  engine_.backend.ReaderWaitEnds();
   TextShownHook& hook = engine_.textShown;
   if (hook.listener == nullptr || !hook.shown) return;
   hook.shown = false;

@@ -77,6 +77,7 @@ class ReaderRoom final : public Backend, public ReaderHook {
   void LongWork(std::string_view what, double spent) override { inner_.LongWork(what, spent); }
   void StartAudio(SoundSystem& sounds, KitLog& log) override { inner_.StartAudio(sounds, log); }
   void ReaderWaitBegins(const std::function<void()>& meanwhile) override { inner_.ReaderWaitBegins(meanwhile); }
+  void ReaderWaitEnds() override { inner_.ReaderWaitEnds(); }
   InputState& input() override { return inner_.input(); }
 
   bool AutoOn() const { return autoOn_; }

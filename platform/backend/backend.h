@@ -54,6 +54,9 @@ class Backend : public Screen, public MessagePump {
   // runs faster than real time lets `meanwhile` (which waits for that work)
   // stand for the reader's time instead, and counts it as no one's.
   virtual void ReaderWaitBegins(const std::function<void()>& meanwhile) { (void)meanwhile; }
+  // The wait for the reader is over (the reader pressed on): a back end
+  // that profiles its responses times the first changed frame from here.
+  virtual void ReaderWaitEnds() {}
   // Long work on the engine's thread (the search for an archive's key) is
   // `spent` (0 to 1) of the way: a window says what is being done and
   // answers its close box and signals, by throwing BackendStopped. A back

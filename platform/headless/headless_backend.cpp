@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/backend/startup_marks.h"
 #include "platform/files/file_write.h"
 #include "platform/draw/picture_decode.h"
 #include "platform/messages/messages.h"
@@ -115,7 +116,7 @@ void HeadlessBackend::ReaderWaitBegins(const std::function<void()>& meanwhile) {
 }
 
 void HeadlessBackend::Present(const Surface& frame) {
-  ++presents_;
+  if (++presents_ == 1) MarkStartup(kFirstFrameShown);
   pumpsInARow_ = 0;
   lastFrame_.resize(static_cast<size_t>(frame.width) * frame.height);
   lastWidth_ = frame.width, lastHeight_ = frame.height;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/backend/pad_mapping.h"
+#include "platform/backend/startup_marks.h"
 #include "platform/messages/messages.h"
 #include "platform/sdl/end_signals.h"
 #ifdef __EMSCRIPTEN__
@@ -24,6 +25,7 @@
 #include "platform/sdl/frame_pacer.h"
 #include "platform/sdl/frame_scale.h"
 #include "platform/sdl/present_choice.h"
+#include "platform/sdl/response_timer.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/window_memory.h"
 
@@ -87,6 +89,7 @@ struct SdlBackend::Impl {
   // Without a renderer the frame is scaled here into the window's surface.
   SDL_Renderer* renderer = nullptr;
   FrameScaler scaler;
+  std::optional<ResponseTimer> responses;  // with --profile
   std::vector<uint32_t> converted;  // the scaled frame, for a surface of another format
   std::pair<int, int> surfaceDrawnAt;  // the size the window's surface was last drawn whole at
   SDL_Texture* texture = nullptr;
@@ -210,6 +213,10 @@ struct SdlBackend::Impl {
 #endif
     haveFrame = true;
     Render();
+    MarkStartup(kFirstFrameShown);
+    if (responses) {
+      if (const auto line = responses->FrameShown(SteadyNs())) std::fputs(line->c_str(), stderr);
+    }
   }
 
   // Shows the last frame, scaled to the window as it is now.
@@ -313,6 +320,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const WindowOptions& options, std
   // missing from the any-input wait.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   impl->scale = options.scale;
+  if (options.profile) impl->responses.emplace();
   impl->memoryPath = options.memoryPath;
   impl->memory = ReadWindowMemory(options.memoryPath);
   int scale = options.windowScale;
@@ -366,6 +374,7 @@ void SdlBackend::Present(const Surface& frame) {
     std::memcpy(out, row, kPictureWidth * 4);
   }
   if (differs) impl.latestPending = impl.latest != impl.shown;
+  if (impl.latestPending && impl.responses) impl.responses->FrameMade(SteadyNs());
   FinishPresent();
 }
 
@@ -466,6 +475,7 @@ int SdlBackend::PumpMessages() {
           input_.keyboardKeys[code] = true;
           impl.keyReleaseAt[code] = 0;
         } else {
+          if (impl.responses) impl.responses->Released(SteadyNs());
           impl.keyReleaseAt[code] = releaseAt(impl.keyPressedAt[code]);
           if (impl.keyReleaseAt[code] == 0) input_.keyboardKeys[code] = false;
         }
@@ -493,6 +503,7 @@ int SdlBackend::PumpMessages() {
           impl.buttonPressedAt[index] = pumpTicks;
           impl.buttonReleaseAt[index] = 0;
         } else {
+          if (impl.responses) impl.responses->Released(SteadyNs());
           impl.buttonReleaseAt[index] = releaseAt(impl.buttonPressedAt[index]);
           if (impl.buttonReleaseAt[index] == 0) input_.mouseButtons &= ~bit;
         }
@@ -655,6 +666,10 @@ void SdlBackend::LongWork(std::string_view what, double spent) {
 
 void SdlBackend::ReaderWaitBegins(const std::function<void()>& meanwhile) {
   if (kInPage) meanwhile();
+}
+
+void SdlBackend::ReaderWaitEnds() {
+  if (impl_->responses) impl_->responses->WaitPassed(SteadyNs());
 }
 
 void SdlBackend::StartAudio(SoundSystem& sounds, KitLog& log) {

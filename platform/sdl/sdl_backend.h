@@ -23,6 +23,8 @@ struct WindowOptions {
   // Where the window size and fullscreen choice are remembered between
   // runs; "" remembers nothing.
   std::string memoryPath;
+  // Tell on stderr how long each response to the reader took.
+  bool profile = false;
 };
 
 class SdlBackend final : public Backend {
@@ -45,6 +47,7 @@ class SdlBackend final : public Backend {
   // In a browser page, whose one thread is the engine's, the work ahead is
   // done as the reader begins to read.
   void ReaderWaitBegins(const std::function<void()>& meanwhile) override;
+  void ReaderWaitEnds() override;
 
   // For tests: puts a quit event in the queue as the desktop would; a
   // finger's event as a touch screen would, at (x, y) in fractions of the
