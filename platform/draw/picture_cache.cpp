@@ -47,8 +47,14 @@ void PictureCache::SetBudget(size_t budgetBytes) {
 }
 
 void PictureCache::Keep(std::span<const uint8_t> encoded, const DecodedPicture& picture) {
+  // Weighed before the copy: without a budget (a player's) nothing is
+  // copied at all.
+  const size_t cost = encoded.size() + picture.pixels.size() * sizeof(Pixel);
+  {
+    const std::lock_guard lock(mutex_);
+    if (cost > budget_) return;
+  }
   Entry entry{{encoded.begin(), encoded.end()}, picture};
-  const size_t cost = Cost(entry);
   const std::lock_guard lock(mutex_);
   if (cost > budget_) return;
   for (const Entry& kept : entries_) {
