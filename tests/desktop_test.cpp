@@ -38,6 +38,53 @@ TEST_F(DesktopTest, AClickWithNoHoldTimePassesATriangleWaitExactlyOnce) {
   EXPECT_TRUE(CloseAndWait());
 }
 
+// With --profile the window tells how long a click took to change the
+// picture, once per click, in parts that add up; without it, nothing.
+TEST_F(DesktopTest, TheResponseProfileTimesAClickFromItsReleaseToTheChangedFrame) {
+  game.Write("data/000_0001.txt", Sjis("あ▲い▲う△"));
+  const std::string said = game.path() + "/stderr.txt";
+  std::fflush(stderr);
+  const int keptStderr = ::dup(2);
+  const int toFile = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(toFile, 0);
+  ::dup2(toFile, 2);
+  ::close(toFile);
+  WindowOptions options;
+  options.profile = true;
+  Start(options);
+  for (const int row : {kRow2, kRow3}) {
+    ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, row - 28); }, 5s));
+    MoveToPicture(400, 300);
+    std::this_thread::sleep_for(200ms);
+    x.ZeroHoldClick();
+    ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, row); }, 3s)) << "the click was lost";
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(CloseAndWait());
+  std::fflush(stderr);
+  ::dup2(keptStderr, 2);
+  ::close(keptStderr);
+  std::ifstream in(said);
+  int responses = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("response: ")) continue;
+    ++responses;
+    std::printf("%s\n", line.c_str());
+    double whole = 0, wait = 0, made = 0, shown = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(),
+                          "response: %lf ms from the release to the first changed frame shown: the wait passed "
+                          "after %lf, the frame made %lf later, shown %lf after that",
+                          &whole, &wait, &made, &shown),
+              4)
+        << line;
+    EXPECT_NEAR(wait + made + shown, whole, 0.2) << line;
+    EXPECT_GE(wait, 0);
+    EXPECT_GE(made, 0);
+    EXPECT_GE(shown, 0);
+  }
+  EXPECT_EQ(responses, 2) << "one line for each click";
+}
+
 TEST_F(DesktopTest, ThePointerAtTheWindowsLeftEdgeOpensTheMenu) {
   game.Write("data/000_0001.txt", Sjis("あ△"));
   Start();

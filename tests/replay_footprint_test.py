@@ -2,9 +2,10 @@
 for the reader names every part, its parts account for most of the heap
 and never for more than it, no part is there before it is needed (the
 blur's scratch before any screen has been opened), and the engine's heap
-stays within the demo's budget.
+stays within the demo's budget. --profile: the start-up, step by step in
+the order they run, adds up to its whole.
 
-usage: replay_memory_test.py REPLAY DEMO_GAME TRACE
+usage: replay_footprint_test.py REPLAY DEMO_GAME TRACE
 """
 
 import re
@@ -23,7 +24,7 @@ def check(condition, message):
 
 
 with tempfile.TemporaryDirectory() as saves:
-    out = subprocess.run([replay, game, "--input", trace, "--memory", "--save-dir", saves],
+    out = subprocess.run([replay, game, "--input", trace, "--memory", "--profile", "--save-dir", saves],
                          capture_output=True, text=True, timeout=300)
 print(out.stdout)
 check(out.returncode == 0, f"status {out.returncode}: {out.stderr}")
@@ -42,4 +43,14 @@ if not failures:
           "the demo's first wait shows screens, glyphs and a sound")
     check(parts["draw scratch"] < 6, "the blur's scratch is made before any screen is opened")
     check(parts["heap in use"] <= 40, f"the heap at the demo's first wait is {parts['heap in use']} MiB, over 40")
+
+start = re.search(r"^start-up: (\d+) ms from the process's start to first frame shown\n((?:  .*\n)+)", out.stdout, re.M)
+check(start is not None, "no start-up report")
+if start:
+    steps = re.findall(r"^  (.*?)\s+(\d+) ms$", start.group(2), re.M)
+    check([name for name, _ in steps] == ["libraries, start of main", "game found (archives opened, keys)",
+                                          "audio output", "fonts", "layers and interface pictures",
+                                          "first script", "first frame shown"], f"the steps: {steps}")
+    # Each step is rounded on its own.
+    check(abs(sum(int(ms) for _, ms in steps) - int(start.group(1))) <= len(steps), "the steps do not add up")
 sys.exit(1 if failures else 0)
