@@ -54,8 +54,14 @@ std::vector<uint32_t> Shown(test::XDesktop& x, const char* path, ScaleMode mode,
     backend->PumpMessages();
     backend->Present({shown.data(), kPictureWidth, kPictureHeight, kPictureWidth});
   }
-  std::this_thread::sleep_for(100ms);
-  backend->PumpMessages();
+  // The pattern held, as the engine holds a frame through a wait: a slow
+  // renderer (software OpenGL on a large window) shows it once its frame
+  // clock lets it.
+  for (const auto hold = Clock::now() + 400ms; Clock::now() < hold;) {
+    backend->PumpMessages();
+    backend->Present({frame.data(), kPictureWidth, kPictureHeight, kPictureWidth});
+    std::this_thread::sleep_for(16ms);
+  }
   return x.Capture();
 }
 

@@ -139,7 +139,10 @@ async def main():
                 if g != w:
                     print(f"  got  {g}\n  want {w}", file=sys.stderr)
                     break
-    stdout_texts = [(t, line) for t, line in lines if not line.startswith(("slow frame", "look-ahead", "  of them", "mixing"))]
+    # The profile's lines, the start-up's steps among them, are indented
+    # or named; the story's lines never begin with an ASCII space.
+    profile = ("slow frame", "look-ahead", "  ", "mixing", "start-up")
+    stdout_texts = [(t, line) for t, line in lines if not line.startswith(profile)]
     assert [line for _, line in stdout_texts] == want, "stdout lines"
     # Latency: each message's arrival at each client, from its stdout line.
     delays = sorted((arrival - stdout_texts[k][0]) * 1000.0
