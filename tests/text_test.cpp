@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 
 #include "platform/files/cp932.h"
+#include "platform/text/font_file.h"
 #include "platform/text/font_raster.h"
 #include "platform/kit/kit.h"
+#include "tests/test_support.h"
 
 namespace tategaki {
 namespace {
@@ -171,6 +175,39 @@ TEST_F(TextTest, TheFaceChoiceIsLogged) {
   bool logged = false;
   for (const auto& line : kit.log.Lines()) logged |= line.find("ＭＳ ゴシック") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// However many fonts (sizes, types) are made of one face, its file is
+// mapped once: every mapping of it would count in the resident size again.
+TEST_F(TextTest, FontsOfOneFaceShareOneMappingOfItsFile) {
+  const std::vector<int> fonts = {Main(), kit.text.CreateFont("", 25, 5, 35, 1), kit.text.CreateFont("", 14, 6, 35, 1),
+                                  kit.text.CreateFont("", 17, 6, 0, 1)};
+  for (const int font : fonts) ASSERT_GT(font, 0);
+  const std::vector<std::string> files = kit.text.FontFiles();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string mapped = std::filesystem::canonical(files[0]).string();  // maps names the link's target
+  std::ifstream maps("/proc/self/maps");
+  int mappings = 0;
+  for (std::string line; std::getline(maps, line);) mappings += line.ends_with(" " + mapped);
+  EXPECT_EQ(mappings, 1) << files[0];
+}
+
+TEST(FontFileTest, AMissingOrEmptyFileIsNoFontAndAFileIsMappedAgainOnceReleased) {
+  test::TempDir dir;
+  dir.Write("empty.ttf", "");
+  EXPECT_EQ(FontFile::Open(dir.path() + "/missing.ttf"), nullptr);
+  EXPECT_EQ(FontFile::Open(dir.path() + "/empty.ttf"), nullptr);
+  EXPECT_EQ(FontFile::Open(dir.path()), nullptr) << "a folder";
+  dir.Write("bytes.ttf", "not a font, but bytes");
+  auto first = FontFile::Open(dir.path() + "/bytes.ttf");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(FontFile::Open(dir.path() + "/bytes.ttf"), first);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(first->data()), first->size()), "not a font, but bytes");
+  first.reset();
+  dir.Write("bytes.ttf", "changed");
+  const auto again = FontFile::Open(dir.path() + "/bytes.ttf");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(again->data()), again->size()), "changed");
 }
 
 TEST_F(TextTest, FullWidthCharactersAreOneEmAndPlacedByTheAscentRule) {

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/draw/pixel.h"
 #include "platform/files/cp932.h"
+#include "platform/text/font_file.h"
 #include "platform/text/font_raster.h"
 
 namespace tategaki {
@@ -41,6 +43,7 @@ FontLibrary::~FontLibrary() {
 }
 
 struct Font::Impl {
+  std::shared_ptr<const FontFile> file;  // outlives the face, which reads it
   FT_Face face = nullptr;
   FT_Pos boldStrength = 0;  // 26.6, added to the width of every glyph
   ~Impl() {
@@ -123,8 +126,10 @@ Font::~Font() = default;
 std::unique_ptr<Font> Font::Open(FontLibrary& library, const FaceChoice& face, const FontSpec& spec) {
   if (library.Handle() == nullptr || !IsFontType(spec.type) || spec.size <= 0) return nullptr;
   auto impl = std::make_unique<Impl>();
-  if (FT_New_Face(static_cast<FT_Library>(library.Handle()), face.file.c_str(), face.index,
-                  &impl->face) != 0) {
+  impl->file = FontFile::Open(face.file);
+  if (impl->file == nullptr ||
+      FT_New_Memory_Face(static_cast<FT_Library>(library.Handle()), impl->file->data(),
+                         static_cast<FT_Long>(impl->file->size()), face.index, &impl->face) != 0) {
     return nullptr;
   }
   FT_Select_Charmap(impl->face, FT_ENCODING_UNICODE);
