@@ -56,9 +56,12 @@ with tempfile.TemporaryDirectory() as scratch:
         game_run.wait(timeout=30)
 
     text = "『次の列車は、まもなく到着します』"
-    held = subprocess.Popen([probe, text, "4000"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # Held long enough for xclip to be answered on a loaded machine (the
+    # sanitizers' build beside other tests), and ended once it has been.
+    held = subprocess.Popen([probe, text, "15000"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     held.stdout.readline()
-    got = wait_for_clipboard(text, 3)
+    got = wait_for_clipboard(text, 12)
+    held.terminate()
     held.wait(timeout=30)
     if got != text:
         failures += 1
