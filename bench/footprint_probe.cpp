@@ -8,6 +8,7 @@
 // usage: footprint_probe --title TITLE --probe X,Y --first RRGGBB
 //                        --second RRGGBB [--stderr FILE] -- COMMAND [ARG]...
 // prints: start_ms N resident_kib N cpu_percent N response_ms N
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,12 +17,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <X11/Xlib.h>
 
