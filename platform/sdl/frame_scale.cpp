@@ -56,7 +56,8 @@ void BlendRows(const uint32_t* first, const uint32_t* second, uint32_t weight, u
 
 // One picture row scaled across by the column taps; `blends` when any
 // column blends two pixels.
-void ScaleAcross(const uint32_t* source, const std::vector<ScaleTap>& columns, bool blends, uint32_t* out) {
+void ScaleAcross(const uint32_t* source, const std::vector<ScaleTap>& columns, [[maybe_unused]] bool blends,
+                 uint32_t* out) {
   size_t x = 0;
 #if defined(__SSE2__)
   for (; blends && x + 4 <= columns.size(); x += 4) {
