@@ -11,26 +11,10 @@
 #include <vector>
 
 #include "platform/sdl/frame_scale.h"
+#include "tests/test_support.h"
 
 namespace tategaki {
 namespace {
-
-// Edges, single-pixel lines, smooth ramps and noise: what each filter
-// treats differently.
-std::vector<uint32_t> PatternFrame() {
-  std::vector<uint32_t> frame(kPictureWidth * kPictureHeight);
-  uint32_t seed = 12345;
-  for (int y = 0; y < kPictureHeight; ++y) {
-    for (int x = 0; x < kPictureWidth; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      uint32_t r = static_cast<uint32_t>(x * 255 / (kPictureWidth - 1));
-      uint32_t g = ((x / 3 + y / 3) % 2) * 255;
-      uint32_t b = y < 300 ? static_cast<uint32_t>(y * 255 / 299) : (seed >> 24);
-      frame[static_cast<size_t>(y) * kPictureWidth + x] = 0xFF000000u | r << 16 | g << 8 | b;
-    }
-  }
-  return frame;
-}
 
 int Channel(uint32_t pixel, int shift) { return static_cast<int>(pixel >> shift & 0xFF); }
 
@@ -72,7 +56,7 @@ TEST(FrameScale, EachModeSamplesAsAGpuFilterDoesWithinOneStepOfRounding) {
       {1000, 900, ScaleMode::kNearest, 0},   {1280, 720, ScaleMode::kSmooth, 2},
       {1600, 1200, ScaleMode::kSmooth, 2},   {400, 300, ScaleMode::kSmooth, 2},
   };
-  const std::vector<uint32_t> frame = PatternFrame();
+  const std::vector<uint32_t> frame = test::ScalingPatternFrame(3, 12345);
   FrameScaler scaler;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " mode " << static_cast<int>(c.mode));

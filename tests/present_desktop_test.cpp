@@ -10,21 +10,6 @@
 namespace tategaki {
 namespace {
 
-std::vector<Pixel> PatternFrame() {
-  std::vector<Pixel> frame(kPictureWidth * kPictureHeight);
-  uint32_t seed = 99;
-  for (int y = 0; y < kPictureHeight; ++y) {
-    for (int x = 0; x < kPictureWidth; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const uint32_t r = static_cast<uint32_t>(x * 255 / (kPictureWidth - 1));
-      const uint32_t g = ((x / 2 + y / 2) % 2) * 255;
-      const uint32_t b = y < 300 ? static_cast<uint32_t>(y * 255 / 299) : seed >> 24;
-      frame[static_cast<size_t>(y) * kPictureWidth + x] = 0xFF000000u | r << 16 | g << 8 | b;
-    }
-  }
-  return frame;
-}
-
 // The window as `path` shows the pattern at `width` x `height`.
 std::vector<uint32_t> Shown(test::XDesktop& x, const char* path, ScaleMode mode, int width, int height) {
   setenv("TATEGAKI_PRESENT", path, 1);
@@ -40,7 +25,7 @@ std::vector<uint32_t> Shown(test::XDesktop& x, const char* path, ScaleMode mode,
     return {};
   }
   x.Watch(backend->NativeWindowForTest());
-  std::vector<Pixel> frame = PatternFrame();
+  std::vector<Pixel> frame = test::ScalingPatternFrame(2, 99);
   const auto until = Clock::now() + 5s;
   while (Clock::now() < until && !x.Viewable()) backend->PumpMessages();
   x.Resize(width, height);

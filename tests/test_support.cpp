@@ -50,4 +50,19 @@ std::string RealTextDirectory() {
   return {};
 }
 
+std::vector<uint32_t> ScalingPatternFrame(int checkerSide, uint32_t seed) {
+  constexpr int kWidth = 800, kHeight = 600;
+  std::vector<uint32_t> frame(kWidth * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t r = static_cast<uint32_t>(x * 255 / (kWidth - 1));
+      const uint32_t g = static_cast<uint32_t>((x / checkerSide + y / checkerSide) % 2) * 255;
+      const uint32_t b = y < 300 ? static_cast<uint32_t>(y * 255 / 299) : seed >> 24;
+      frame[static_cast<size_t>(y) * kWidth + x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+  }
+  return frame;
+}
+
 }  // namespace tategaki::test

@@ -29,6 +29,11 @@ class TempDir {
 // frames on either side: gaps in a tone, which never stays at zero so long.
 int SilentFrames(const std::vector<float>& stereo, size_t frames);
 
+// An opaque 800x600 frame of what each scaling filter treats differently:
+// a red ramp across, a green checkerboard of `checkerSide` pixels, a blue
+// ramp down the top half and noise from `seed` below it.
+std::vector<uint32_t> ScalingPatternFrame(int checkerSide, uint32_t seed);
+
 // The folder of real Shift-JIS texts, or "" when it is not there.
 std::string RealTextDirectory();
 

@@ -453,10 +453,6 @@ int Compositor::Present() {
   return 0;
 }
 
-}  // namespace tategaki
-
-namespace tategaki {
-
 Compositor::MemoryUse Compositor::Memory() const {
   MemoryUse use;
   std::vector<const PixelStore*> counted;

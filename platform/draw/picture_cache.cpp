@@ -18,8 +18,8 @@ PictureCache& PictureCache::Shared() {
   return cache;
 }
 
-size_t PictureCache::Cost(const Entry& entry) {
-  return entry.encoded.size() + entry.picture.pixels.size() * sizeof(Pixel);
+size_t PictureCache::Cost(size_t encodedBytes, const DecodedPicture& picture) {
+  return encodedBytes + picture.pixels.size() * sizeof(Pixel);
 }
 
 bool PictureCache::Contains(std::span<const uint8_t> encoded) {
@@ -49,7 +49,7 @@ void PictureCache::SetBudget(size_t budgetBytes) {
 void PictureCache::Keep(std::span<const uint8_t> encoded, const DecodedPicture& picture) {
   // Weighed before the copy: without a budget (a player's) nothing is
   // copied at all.
-  const size_t cost = encoded.size() + picture.pixels.size() * sizeof(Pixel);
+  const size_t cost = Cost(encoded.size(), picture);
   {
     const std::lock_guard lock(mutex_);
     if (cost > budget_) return;

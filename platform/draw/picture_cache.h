@@ -63,7 +63,8 @@ class PictureCache {
     DecodedPicture picture;
     uint64_t plan = 0;  // the plan a copy set aside was made for
   };
-  static size_t Cost(const Entry& entry);
+  static size_t Cost(size_t encodedBytes, const DecodedPicture& picture);
+  static size_t Cost(const Entry& entry) { return Cost(entry.encoded.size(), entry.picture); }
   bool InFlightLocked(std::span<const uint8_t> encoded) const;
   std::optional<DecodedPicture> TakeReady(std::span<const uint8_t> encoded);
   enum class SetAsideResult { kSetAside, kNoRoom, kUndecodable };

@@ -211,9 +211,10 @@ struct SdlBackend::Impl {
 #ifdef __EMSCRIPTEN__
     if (!haveFrame) FirstFrameShownInPage();
 #endif
+    const bool first = !haveFrame;
     haveFrame = true;
     Render();
-    MarkStartup(kFirstFrameShown);
+    if (first) MarkStartup(kFirstFrameShown);
     if (responses) {
       if (const auto line = responses->FrameShown(SteadyNs())) std::fputs(line->c_str(), stderr);
     }

@@ -45,14 +45,14 @@ struct GlyphImage {
   mutable uint64_t pixelsKey = ~uint64_t{0};
 };
 
-// Fills the glyph's ready pixels for text in `colour` over an edge in
-// `edgeColour` (0xRRGGBB), unless they are in those colours already.
 // What a glyph holds: coverage, edge and, once drawn, four bytes of ready
 // pixels each.
 inline size_t GlyphBytes(const GlyphImage& glyph) {
   return glyph.coverage.size() * 5 + glyph.edge.size() + sizeof(GlyphImage);
 }
 
+// Fills the glyph's ready pixels for text in `colour` over an edge in
+// `edgeColour` (0xRRGGBB), unless they are in those colours already.
 void PaintGlyph(const GlyphImage& glyph, uint32_t colour, uint32_t edgeColour, bool premultiplied);
 
 // Glyphs rasterised ahead on another thread by a font of the same face and
