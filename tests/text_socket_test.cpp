@@ -116,8 +116,14 @@ TEST(TextSocket, PagesOfThisComputerAndTexthookerUiAreLetInAndOthersOnlyWhenName
       {"https://LOCALHOST", {}, true},
       {"http://127.0.0.1:8000", {}, true},
       {"http://[::1]:8080", {}, true},
-      {"file://", {}, true},
-      {"null", {}, true},
+      // A file's page and a sandboxed frame of any site: only when named.
+      {"file://", {}, false},
+      {"null", {}, false},
+      {"NULL", {}, false},
+      {"null", {"https://example.org"}, false},
+      {"null", {"null"}, true},
+      {"file://", {"null"}, true},
+      {"null", {"*"}, true},
       {"https://renji-xd.github.io", {}, true},
       {"https://example.org", {}, false},
       {"http://localhost.example.org", {}, false},
@@ -134,6 +140,9 @@ TEST(TextSocket, PagesOfThisComputerAndTexthookerUiAreLetInAndOthersOnlyWhenName
   EXPECT_EQ(ParseOrigin("https://Example.org/"), "https://example.org");
   EXPECT_EQ(ParseOrigin("http://localhost:8080"), "http://localhost:8080");
   EXPECT_EQ(ParseOrigin("*"), "*");
+  EXPECT_EQ(ParseOrigin("Null"), "null");
+  EXPECT_EQ(OriginToName("file://"), "null");
+  EXPECT_EQ(OriginToName("https://example.org"), "https://example.org");
   for (const char* bad : {"", "example.org", "https://example.org/page", "https://", "://x", "https://a b"}) {
     EXPECT_FALSE(ParseOrigin(bad)) << bad;
   }
@@ -198,6 +207,7 @@ TEST(TextSocket, TheHandshakeTakesABrowsersCookiesAndRefusesForeignPages) {
       {"Origin: https://allowed.example\r\n", " 101 "},
       {"Origin: https://evil.example\r\n", " 403 "},
       {"Origin: https://evil.example\r\n", " 403 "},
+      {"Origin: null\r\n", " 403 "},
       {"Cookie: x=" + std::string(70 * 1024, 'c') + "\r\n", " 431 "},
   };
   for (const Case& c : cases) {
@@ -207,10 +217,12 @@ TEST(TextSocket, TheHandshakeTakesABrowsersCookiesAndRefusesForeignPages) {
     if (fd >= 0) ::close(fd);
   }
   const auto lines = told.Lines();
-  ASSERT_EQ(lines.size(), 2u) << "one line for the foreign page, however often it comes, and one for the size";
+  ASSERT_EQ(lines.size(), 3u) << "one line for each foreign page, however often it comes, and one for the size";
   EXPECT_NE(lines[0].find("https://evil.example"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("--text-origin https://evil.example"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("64 KB"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("page null; to let it read the text, start with --text-origin null"), std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find("64 KB"), std::string::npos) << lines[2];
 }
 
 // Connections that never finish their handshake hold only their own room

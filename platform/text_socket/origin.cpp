@@ -30,14 +30,23 @@ std::string_view HostOf(std::string_view origin) {
 
 bool OriginAllowed(std::string_view origin, const std::vector<std::string>& allowed) {
   if (origin.empty()) return true;
-  const std::string lower = Lower(origin);
-  if (lower == "null" || lower.starts_with("file://") || lower == kTexthookerUiOrigin) return true;
+  std::string lower = Lower(origin);
+  // A file's page and a sandboxed frame inside any web site both say
+  // "null": which one it is cannot be told, so neither reads the story
+  // unless the reader names "null".
+  if (lower.starts_with("file://")) lower = "null";
+  if (lower == kTexthookerUiOrigin) return true;
   if (lower.starts_with("http://") || lower.starts_with("https://")) {
     const std::string_view host = HostOf(lower);
     if (host == "localhost" || host == "127.0.0.1" || host == "[::1]") return true;
   }
   return std::any_of(allowed.begin(), allowed.end(),
                      [&lower](const std::string& entry) { return entry == "*" || entry == lower; });
+}
+
+std::string OriginToName(std::string_view origin) {
+  const std::string lower = Lower(origin);
+  return lower.starts_with("file://") ? "null" : std::string(origin);
 }
 
 std::optional<std::string> ParseOrigin(std::string_view text) {

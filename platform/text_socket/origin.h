@@ -15,11 +15,16 @@ namespace tategaki {
 inline constexpr std::string_view kTexthookerUiOrigin = "https://renji-xd.github.io";
 
 // True for a page this computer serves (http or https on localhost,
-// 127.0.0.1 or [::1], any port), a file (file://) or a page without an
-// origin ("null", as a file is in some browsers), texthooker-ui's page, one
-// of `allowed`, or anything when `allowed` holds "*". A client that sends
-// no Origin is not a web page: it is let in (`origin` empty).
+// 127.0.0.1 or [::1], any port), texthooker-ui's page, one of `allowed`,
+// or anything when `allowed` holds "*". A page without an origin ("null":
+// a file, or a sandboxed frame that any site can embed) and a file
+// (file://) are let in only when `allowed` holds "null". A client that
+// sends no Origin is not a web page: it is let in (`origin` empty).
 bool OriginAllowed(std::string_view origin, const std::vector<std::string>& allowed);
+
+// What the reader gives --text-origin to let `origin` in: the origin
+// itself, or "null" for a file.
+std::string OriginToName(std::string_view origin);
 
 // An origin as a reader types it for --text-origin ("https://Example.org/"
 // is "https://example.org"), or nothing when it is not one: "*", "null", or

@@ -173,9 +173,8 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto& request = parser_.get();
     const std::string origin(request[http::field::origin]);
     if (!OriginAllowed(origin, server_.options.origins)) {
-      const std::string shown = Printable(origin);
       server_.Tell(Format(_("text socket: refused the page %s; to let it read the text, start with --text-origin %s"),
-                          shown, shown));
+                          Printable(origin), Printable(OriginToName(origin))));
       return Refuse(http::status::forbidden,
                     "tategaki sends its text only to pages of this computer and those named with --text-origin.\n");
     }

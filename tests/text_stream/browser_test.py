@@ -5,7 +5,8 @@ and writes each message into the page; the DOM, read back with --dump-dom,
 holds the demo's messages as worked out from its script sources and the
 close code of the game's end (1001, going away). The same page served from
 an address that is not this computer's by name is refused, and the replay
-says so on stderr. Skipped (77) without Chromium.
+says so on stderr; so is the page in a sandboxed frame of that site, which
+the browser sends as the origin "null". Skipped (77) without Chromium.
 
 usage: browser_test.py REPLAY GAME DEMO_SOURCES PAGE
 """
@@ -53,6 +54,15 @@ class Hold(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(page_bytes)
             return
+        if self.path.startswith("/framed.html"):
+            # Any site may frame a page it writes itself in a sandbox: the
+            # frame then has no origin of its own.
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.end_headers()
+            port = self.path.partition("?")[2]
+            self.wfile.write(f'<iframe sandbox="allow-scripts" src="/page.html#{port}"></iframe>'.encode())
+            return
         if self.path != "/hold":
             self.send_error(404)  # the favicon, say: never held
             return
@@ -98,6 +108,7 @@ with tempfile.TemporaryDirectory() as scratch:
 
     threading.Thread(target=end_hold, daemon=True).start()
     refused = chromium_dump(f"{foreign_origin}/page.html#{port}", os.path.join(scratch, "foreign"))
+    chromium_dump(f"{foreign_origin}/framed.html?{port}", os.path.join(scratch, "framed"))
     # The page is dumped once loaded (after the replay) and a short budget
     # of virtual time.
     browser = chromium_dump(f"http://127.0.0.1:{hold_port}/page.html#{port},{hold_port}",
@@ -114,6 +125,9 @@ errors = game_run.stderr.read().decode("utf-8", errors="replace")
 if f"refused the page {foreign_origin}; to let it read the text, start with --text-origin {foreign_origin}" not in errors:
     print("FAIL: the foreign page was not refused and told:", errors, file=sys.stderr)
     print(refused.stdout.decode("utf-8", errors="replace")[:2000], file=sys.stderr)
+    sys.exit(1)
+if "refused the page null; to let it read the text, start with --text-origin null" not in errors:
+    print("FAIL: the sandboxed frame of a foreign page was not refused and told:", errors, file=sys.stderr)
     sys.exit(1)
 if "<li>" in refused.stdout.decode("utf-8", errors="replace"):
     print("FAIL: the foreign page received text", file=sys.stderr)
