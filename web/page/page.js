@@ -154,7 +154,7 @@
       const go = (game) => {
         if (done) return;
         done = true;
-        window.removeEventListener('pointerdown', demo, true);
+        window.removeEventListener('click', demo, true);
         window.removeEventListener('keydown', demo, true);
         chooser.hidden = true;
         plate.hidden = true;
@@ -171,13 +171,22 @@
           if (error.name !== 'AbortError') say(error.message || String(error));
         }
       };
-      // A gesture anywhere but the chooser plays the demo.
+      // A tap, click or key anywhere but on a control plays the demo, as
+      // the hint says, the plate's own text and spaces included. A click,
+      // not a press: a finger that scrolls the plate or the list of games
+      // starts nothing. Tab (which reaches the controls) and the browser's
+      // shortcuts start nothing either.
+      const controls = 'button, input, label, select, textarea, a[href], summary, #known-games';
+      const notKeys = ['Tab', 'Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock'];
       const demo = (event) => {
-        if (chooser.contains(event.target) || state.demoMissing) return;
+        if (state.demoMissing) return;
+        if (event.target instanceof Element && event.target.closest(controls)) return;
+        if (event.type === 'keydown' &&
+            (notKeys.includes(event.key) || event.ctrlKey || event.altKey || event.metaKey)) return;
         event.preventDefault();
         go({ key: demoKey, title: 'demo', kind: 'demo', files: null });
       };
-      window.addEventListener('pointerdown', demo, true);
+      window.addEventListener('click', demo, true);
       window.addEventListener('keydown', demo, true);
 
       document.getElementById('choose-folder').addEventListener('click', () => opening(async () => {
