@@ -3,8 +3,8 @@ screens of phones (Emulation.setDeviceMetricsOverride) and of a desktop:
 
 - layout: at each size of the table, held either way, with and without
   games played before, the hint and every button and option of the start
-  are on the page and not covered; the games' own buttons can be scrolled
-  into view in their list;
+  are on the page, clear of a notch, and not covered; the games' own
+  buttons can be scrolled into view in their list;
 - start: a tap or click anywhere that is not a control (the plate's hint,
   its small print, its margin, the page around it) or a key plays the
   demo, as the hint says; a click on a button, an option, its label or the
@@ -18,6 +18,7 @@ usage: start_screen_test.py WEB_DIR [--case layout|start|pane] [--shots DIR]
 import argparse
 import asyncio
 import base64
+import json
 import os
 import sys
 
@@ -31,10 +32,14 @@ arguments.add_argument("--shots", help="a folder for a screenshot of each layout
 options = arguments.parse_args()
 failures = []
 
-# (width, height, a phone): phones held sideways 320 to 430 pixels high,
-# the same held upright, and a desktop window.
-VIEWPORTS = [(844, 390, True), (667, 375, True), (568, 320, True), (932, 430, True), (390, 844, True),
-             (320, 568, True), (1280, 800, False)]
+# (width, height, a phone, the edges it covers): phones held sideways 320
+# to 430 pixels high, the same held upright, one with its notch and home
+# bar over the page (which asks for the whole screen), and a desktop window.
+NOTCHED_SIDEWAYS = {"left": 44, "right": 44, "top": 0, "bottom": 21}
+NOTCHED_UPRIGHT = {"left": 0, "right": 0, "top": 47, "bottom": 34}
+VIEWPORTS = [(844, 390, True, None), (667, 375, True, None), (568, 320, True, None), (932, 430, True, None),
+             (812, 375, True, NOTCHED_SIDEWAYS), (390, 844, True, None), (390, 844, True, NOTCHED_UPRIGHT),
+             (320, 568, True, None), (1280, 800, False, None)]
 PLAYED_BEFORE = 6
 PANE_KEEPS = 300
 
@@ -46,13 +51,15 @@ def check(condition, message):
     return condition
 
 
-async def open_start(browser, origin, viewport=(1280, 800, False), played_before=0, prelude=""):
+async def open_start(browser, origin, viewport=(1280, 800, False, None), played_before=0, prelude=""):
     """A page at its start screen, at this size, with this many games
     listed as played before."""
-    width, height, phone = viewport
+    width, height, phone, covered = viewport
     page = await Page.open(browser)
     await page.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height, "mobile": phone,
                                                             "deviceScaleFactor": 3 if phone else 1})
+    if covered:
+        await page.send("Emulation.setSafeAreaInsetsOverride", {"insets": covered})
     await page.send("Emulation.setTouchEmulationEnabled", {"enabled": phone})
     # Buttons that open a file chooser open none; downloads go nowhere.
     await page.send("Page.setInterceptFileChooserDialog", {"enabled": True})
@@ -88,15 +95,17 @@ async def open_start(browser, origin, viewport=(1280, 800, False), played_before
     return page
 
 
-# What is out of reach: the hint and each control of the start that is not
-# wholly on the page, or is covered there (the hit at its centre is not
-# it), once scrolled into view as a reader would scroll the list of games
-# (or the plate, where even that does not fit).
-UNREACHABLE = """(() => {
+# What is out of reach: the hint and each control of the start (and the
+# fullscreen button) that is not wholly on the page clear of the edges the
+# phone covers, or is covered there (the hit at its centre is not it), once
+# scrolled into view as a reader would scroll the list of games (or the
+# plate, where even that does not fit).
+UNREACHABLE = """((covered) => {
     const out = [];
     const plate = document.getElementById('plate');
-    const inView = (box) => box.width > 0 && box.height > 0 && box.left >= 0 && box.top >= 0 &&
-                            box.right <= innerWidth && box.bottom <= innerHeight;
+    const inView = (box) => box.width > 0 && box.height > 0 && box.left >= covered.left &&
+                            box.top >= covered.top && box.right <= innerWidth - covered.right &&
+                            box.bottom <= innerHeight - covered.bottom;
     const hits = (box, element) => {
         const hit = document.elementFromPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
         return hit && (hit === element || element.contains(hit));
@@ -108,7 +117,8 @@ UNREACHABLE = """(() => {
     if (plate.hidden || !inView(hint) || !hits(hint, plate)) out.push('the hint at ' + where(hint));
     const plateBox = where(plate.getBoundingClientRect());
     const scrolls = plate.scrollHeight > plate.clientHeight;
-    const controls = [...plate.querySelectorAll('button, .options label, .options input')];
+    const controls = [...plate.querySelectorAll('button, .options label, .options input'),
+                      document.getElementById('fullscreen')];
     for (const control of controls) {
         control.scrollIntoView({block: 'nearest', inline: 'nearest'});
         const box = control.getBoundingClientRect();
@@ -116,21 +126,23 @@ UNREACHABLE = """(() => {
             out.push((control.id || control.textContent.trim()) + ' at ' + where(box));
     }
     return {out: out, controls: controls.length, plate: plateBox, scrolls: scrolls};
-})()"""
+})"""
 
 
 async def layout_case(browser, origin):
     for viewport in VIEWPORTS:
-        width, height, _ = viewport
+        width, height, _, covered = viewport
         for played_before in (0, PLAYED_BEFORE):
-            label = f"{width}x{height}, {played_before} games played before"
+            label = f"{width}x{height}{' with a notch' if covered else ''}, {played_before} games played before"
             page = await open_start(browser, origin, viewport, played_before)
             if options.shots:
                 shot = await page.send("Page.captureScreenshot", {"format": "png"})
-                with open(os.path.join(options.shots, f"start-{width}x{height}-{played_before}.png"), "wb") as f:
+                name = f"start-{width}x{height}{'-notch' if covered else ''}-{played_before}.png"
+                with open(os.path.join(options.shots, name), "wb") as f:
                     f.write(base64.b64decode(shot["data"]))
-            seen = await page.evaluate(UNREACHABLE)
-            want = 3 + 2 * 3 + 3 * played_before
+            clear = covered or {"left": 0, "right": 0, "top": 0, "bottom": 0}
+            seen = await page.evaluate(f"{UNREACHABLE}({json.dumps(clear)})")
+            want = 3 + 2 * 3 + 3 * played_before + 1  # the fullscreen button too
             check(seen["controls"] == want, f"{label}: {seen['controls']} controls, not {want}")
             fits = check(not seen["out"], f"{label}: out of reach: {seen['out']} (the plate at {seen['plate']})")
             # Without a list to scroll, the start fits the page.
@@ -176,25 +188,25 @@ async def key(page, name, code, key_code):
                                                    "nativeVirtualKeyCode": key_code})
 
 
-# (what, the viewport, how, where, starts)
+# (what, the screen, how, where, starts)
+PHONE, DESKTOP = (844, 390, True, None), (1280, 800, False, None)
 START_CASES = [
-    ("a tap on the hint", (844, 390, True), "tap", ("#plate", "text"), True),
-    ("a tap on the small print", (844, 390, True), "tap", ("#chooser .aside", "centre"), True),
-    ("a click on the hint", (1280, 800, False), "click", ("#plate", "text"), True),
-    ("a click on the small print", (1280, 800, False), "click", ("#chooser .aside", "centre"), True),
-    ("a click in the plate's margin", (1280, 800, False), "click", ("#plate", "margin"), True),
-    ("a tap beside the plate", (844, 390, True), "tap", ("#canvas", "margin"), True),
-    ("a key", (1280, 800, False), "key", ("KeyA", "a", 65), True),
-    ("a tap on a button", (844, 390, True), "tap", ("#import-any", "centre"), False),
-    ("a click on a button", (1280, 800, False), "click", ("#import-any", "centre"), False),
-    ("a click on an option", (1280, 800, False), "click", ("#option-pane", "centre"), False),
-    ("a tap on an option's label", (844, 390, True), "tap", ("label:has(#option-copy) small", "centre"), False),
-    ("a click on an option's label", (1280, 800, False), "click", ("label:has(#option-speech) small", "centre"),
-     False),
-    ("a click on the list of games", (1280, 800, False), "click", ("#known-games .title", "centre"), False),
-    ("a tap on the list of games", (844, 390, True), "tap", ("#known-games .title", "centre"), False),
-    ("a click on the fullscreen button", (1280, 800, False), "click", ("#fullscreen", "centre"), False),
-    ("Tab, to reach the controls", (1280, 800, False), "key", ("Tab", "Tab", 9), False),
+    ("a tap on the hint", PHONE, "tap", ("#plate", "text"), True),
+    ("a tap on the small print", PHONE, "tap", ("#chooser .aside", "centre"), True),
+    ("a click on the hint", DESKTOP, "click", ("#plate", "text"), True),
+    ("a click on the small print", DESKTOP, "click", ("#chooser .aside", "centre"), True),
+    ("a click in the plate's margin", DESKTOP, "click", ("#plate", "margin"), True),
+    ("a tap beside the plate", PHONE, "tap", ("#canvas", "margin"), True),
+    ("a key", DESKTOP, "key", ("KeyA", "a", 65), True),
+    ("a tap on a button", PHONE, "tap", ("#import-any", "centre"), False),
+    ("a click on a button", DESKTOP, "click", ("#import-any", "centre"), False),
+    ("a click on an option", DESKTOP, "click", ("#option-pane", "centre"), False),
+    ("a tap on an option's label", PHONE, "tap", ("label:has(#option-copy) small", "centre"), False),
+    ("a click on an option's label", DESKTOP, "click", ("label:has(#option-speech) small", "centre"), False),
+    ("a click on the list of games", DESKTOP, "click", ("#known-games .title", "centre"), False),
+    ("a tap on the list of games", PHONE, "tap", ("#known-games .title", "centre"), False),
+    ("a click on the fullscreen button", DESKTOP, "click", ("#fullscreen", "centre"), False),
+    ("Tab, to reach the controls", DESKTOP, "key", ("Tab", "Tab", 9), False),
 ]
 
 
@@ -226,8 +238,8 @@ async def pane_case(browser, origin):
     """Passages handed to the pane as the engine hands them, once the demo
     plays with the pane on: 310 of them, beside the canvas on a wide page
     and below it on a tall one."""
-    for viewport in ((1280, 800, False), (390, 844, True), (844, 390, True)):
-        width, height, _ = viewport
+    for viewport in ((1280, 800, False, None), (390, 844, True, None), (844, 390, True, None)):
+        width, height, _, _ = viewport
         page = await open_start(browser, origin, viewport)
         await page.evaluate("localStorage.setItem('tategaki-options', JSON.stringify({pane: true}))")
         await page.send("Page.reload")
