@@ -415,6 +415,13 @@
   async function play(game) {
     if (state.chosenMs === null) state.chosenMs = performance.now();
     const args = await prepare(game);
+    // A file whose name the browser could not read (game_files.js) is one
+    // the game will not find: the reader learns which.
+    const unnamed = (game.files && game.files.unnamed) || [];
+    if (unnamed.length > 0) {
+      notice(_('The game will not find these files, whose names the browser cannot read (%s in all): %s',
+               unnamed.length, unnamed.slice(0, 10).join(', ') + (unnamed.length > 10 ? ', …' : '')));
+    }
     if (game.kind !== 'demo' || trace === null) {
       await tategakiKnownGames.remember({ key: game.key, title: game.title, kind: game.kind, handle: game.handle });
       watchTitle(game.key);
