@@ -9,7 +9,8 @@ DevTools), from the reader's side, on zips written byte by byte:
   with or without the flag, Shift-JIS, a Unicode path field beside a name
   in another code page, a stale one whose CRC is not the name's), and
   stored uncompressed with local headers whose extra fields are longer
-  than the central directory's;
+  than the central directory's; a name in no encoding is named on the
+  page;
 - a folder dropped on the page whose names are Shift-JIS bytes (the
   browser lists such a file with no name it can read, and cannot hand it
   over) opens, and the page says which files it left out;
@@ -128,7 +129,8 @@ async def open_page(browser, origin, query=""):
 
 
 async def traced(browser, origin, path):
-    """FIRST_PAGES played in the page on the zip at `path`: the report."""
+    """FIRST_PAGES played in the page on the zip at `path`: the report,
+    and what the page said meanwhile."""
     page = await open_page(browser, origin, "?" + urllib.parse.urlencode({"trace": FIRST_PAGES, "open": ""}))
     await set_input_files(page, "#open-zip", [path])
     phase = await page.wait_for("['done', 'failed'].includes(tategaki.phase) && tategaki.phase", 120)
@@ -136,8 +138,9 @@ async def traced(browser, origin, path):
     why = await page.evaluate("tategaki.error || tategaki.message || tategaki.notices.join('; ')")
     check(phase == "done", f"{os.path.basename(path)}: the trace did not play in the page: {phase}, {why}")
     check(not page.errors, f"{os.path.basename(path)}: the page threw: {page.errors}")
+    notices = await page.evaluate("tategaki.notices")
     await page.close()
-    return report or ""
+    return report or "", notices
 
 
 def game_files(game):
@@ -205,14 +208,21 @@ async def names_case(browser, origin, game, scratch):
             stored, flags, central_extra, local_extra, method = way("かざぐるま/" + name)
             entries.append({"name": stored, "flags": flags, "central_extra": central_extra, "local_extra": local_extra,
                             "method": method, "data": data})
+        # And a file whose name is in no encoding a zip's names are in.
+        stored, flags, central_extra, local_extra, method = way("かざぐるま/data/readme.txt")
+        entries.append({"name": stored.replace(b"readme", b"\xff\xfe"), "flags": flags, "central_extra": central_extra,
+                        "local_extra": local_extra, "method": method, "data": b"notes"})
         write_zip(path, entries)
-        report = await traced(browser, origin, path)
+        report, notices = await traced(browser, origin, path)
+        check(any("\ufffd\ufffd.txt" in notice for notice in notices),
+              f"names, {label}: the file whose name cannot be read is not named: {notices}")
         page_frames, page_state = split(report)
         native_frames, native_state = split(expected)
         if check(len(page_frames) > 100 and page_frames == native_frames and page_state == native_state,
                  f"names, {label}: the page's run is not the replay's ({len(page_frames)} frames in the page, "
                  f"{len(native_frames)} in the replay; state {page_state} and {native_state})"):
-            print(f"names, {label}: plays as the replay plays the folder")
+            print(f"names, {label}: plays as the replay plays the folder; "
+                  f"{next((n for n in notices if '.txt' in n), None)!r}")
 
 
 async def unnamed_case(browser, origin, game, scratch):

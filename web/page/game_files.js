@@ -177,6 +177,14 @@ window.tategakiGameFiles = (function () {
     return name !== null ? name : decoded(cp932, raw);
   }
 
+  // A name that cannot be read, shown as well as it can be: read as
+  // UTF-8 or as Shift-JIS, whichever loses fewer characters.
+  function shownName(raw) {
+    const lost = (text) => text.split('\uFFFD').length;
+    const asUtf8 = new TextDecoder('utf-8').decode(raw), asCp932 = new TextDecoder('shift_jis').decode(raw);
+    return lost(asUtf8) <= lost(asCp932) ? asUtf8 : asCp932;
+  }
+
   // The page's line for a large entry being unpacked, with how far it is.
   function showUnpacking(name, fraction) {
     const line = document.getElementById('unpacking');
@@ -321,7 +329,7 @@ window.tategakiGameFiles = (function () {
       if (entry.directory) continue;
       const name = zipEntryName(entry);
       if (name === null) {
-        game.unnamed.push(new TextDecoder('shift_jis').decode(entry.rawFilename));
+        game.unnamed.push(shownName(entry.rawFilename));
       } else {
         addFile(game, name, zipEntrySource(zipFile, entry, name));
       }
