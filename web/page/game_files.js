@@ -185,7 +185,9 @@ window.tategakiGameFiles = (function () {
     return lost(asUtf8) <= lost(asCp932) ? asUtf8 : asCp932;
   }
 
-  // The page's line for a large entry being unpacked, with how far it is.
+  // The page's line for a large entry being unpacked, with how far it is
+  // (a progress bar to a screen reader, which would read out every step of
+  // a live region).
   function showUnpacking(name, fraction) {
     const line = document.getElementById('unpacking');
     if (!line) return;
@@ -194,8 +196,13 @@ window.tategakiGameFiles = (function () {
       line.textContent = '';
       return;
     }
-    const text = _('Unpacking %s… %s', name.slice(name.lastIndexOf('/') + 1), Math.floor(fraction * 100) + '%');
-    if (line.textContent !== text) line.textContent = text;
+    const percent = Math.floor(fraction * 100);
+    const text = _('Unpacking %s… %s', name.slice(name.lastIndexOf('/') + 1), percent + '%');
+    if (line.textContent !== text) {
+      line.textContent = text;
+      line.setAttribute('aria-valuenow', String(percent));
+      line.setAttribute('aria-valuetext', text);
+    }
     line.hidden = false;
   }
 
