@@ -11,15 +11,32 @@ const application = ['./', 'index.html', 'page.js', 'page.css', 'messages.js', '
                      'game_files.js', 'saves.js', 'known_games.js', 'text_pane.js', 'vendor/zip.js', 'manifest.webmanifest', 'tategaki-web.js', 'tategaki-web.wasm',
                      'fonts/ipag.ttf', 'icons/tategaki.svg', 'icons/tategaki-256.png'];
 
+// Each file from the server itself, past the browser's HTTP cache: a host
+// may let the browser keep a file for hours, and a new build installed
+// within them would otherwise keep the previous build's copy under its
+// own name.
+async function fresh(url) {
+  const response = await fetch(new Request(url, { cache: 'reload' }));
+  if (!response.ok) throw new Error(url + ': ' + response.status);
+  return response;
+}
+
+// All fetched before any is kept, as cache.addAll does: a build is kept
+// whole or not at all.
+async function keep(cache, urls) {
+  const responses = await Promise.all(urls.map(fresh));
+  await Promise.all(responses.map((response, i) => cache.put(urls[i], response)));
+}
+
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(cacheName);
-    await cache.addAll(application);
-    const list = await fetch('game/files.json');
+    await keep(cache, application);
+    const list = await fetch(new Request('game/files.json', { cache: 'reload' }));
     if (list.ok) {
       const names = await list.clone().json();
       await cache.put('game/files.json', list);
-      await cache.addAll(names.map((name) => 'game/' + encodeURI(name)));
+      await keep(cache, names.map((name) => 'game/' + encodeURI(name)));
     }
     await self.skipWaiting();
   })());
