@@ -7,8 +7,9 @@ screens of phones (Emulation.setDeviceMetricsOverride) and of a desktop:
   buttons can be scrolled into view in their list;
 - start: a tap or click anywhere that is not a control (the plate's hint,
   its small print, its margin, the page around it) or a key plays the
-  demo, as the hint says; a click on a button, an option, its label or the
-  list of games, or Tab, does not;
+  demo, as the hint says, a tap also where the browser makes no click of
+  it; a click on a button, an option, its label or the list of games, a
+  finger drawn across the plate to scroll it, or Tab, does not;
 - text pane: past its 300 passages, the newest one is still shown, at the
   pane's end and in view, and the oldest have left.
 
@@ -156,7 +157,14 @@ async def layout_case(browser, origin):
 
 HEARD = """window.heard = 0;
 addEventListener('click', () => { heard++; });
-addEventListener('keydown', () => { heard++; });"""
+addEventListener('keydown', () => { heard++; });
+addEventListener('pointerup', () => { heard++; });
+addEventListener('pointercancel', () => { heard++; });"""
+# A browser that makes no click of a tap on a page's plain parts, as Safari
+# on a phone: the page never sees one.
+NO_CLICK_OF_A_TAP = """addEventListener('click', (event) => {
+    if (event.pointerType !== 'mouse') event.stopImmediatePropagation();
+}, true);"""
 
 STARTED = "document.getElementById('plate').hidden && tategaki.phase !== 'waiting' && tategaki.phase"
 
@@ -181,6 +189,15 @@ async def tap(page, x, y):
     await page.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
 
 
+async def swipe(page, x, y):
+    """A finger put down at (x, y) and drawn 150 pixels down, as to scroll."""
+    await page.send("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+    for step in range(1, 11):
+        await page.send("Input.dispatchTouchEvent", {"type": "touchMove",
+                                                     "touchPoints": [{"x": x, "y": y + 15 * step}]})
+    await page.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+
 async def key(page, name, code, key_code):
     for kind in ("keyDown", "keyUp"):
         await page.send("Input.dispatchKeyEvent", {"type": kind, "key": name, "code": code,
@@ -193,6 +210,7 @@ PHONE, DESKTOP = (844, 390, True, None), (1280, 800, False, None)
 START_CASES = [
     ("a tap on the hint", PHONE, "tap", ("#plate", "text"), True),
     ("a tap on the small print", PHONE, "tap", ("#chooser .aside", "centre"), True),
+    ("a tap where a tap makes no click", PHONE, "tap-no-click", ("#chooser .aside", "centre"), True),
     ("a click on the hint", DESKTOP, "click", ("#plate", "text"), True),
     ("a click on the small print", DESKTOP, "click", ("#chooser .aside", "centre"), True),
     ("a click in the plate's margin", DESKTOP, "click", ("#plate", "margin"), True),
@@ -205,6 +223,7 @@ START_CASES = [
     ("a click on an option's label", DESKTOP, "click", ("label:has(#option-speech) small", "centre"), False),
     ("a click on the list of games", DESKTOP, "click", ("#known-games .title", "centre"), False),
     ("a tap on the list of games", PHONE, "tap", ("#known-games .title", "centre"), False),
+    ("a finger drawn down the plate from its hint", PHONE, "swipe", ("#plate", "text"), False),
     ("a click on the fullscreen button", DESKTOP, "click", ("#fullscreen", "centre"), False),
     ("Tab, to reach the controls", DESKTOP, "key", ("Tab", "Tab", 9), False),
 ]
@@ -212,12 +231,14 @@ START_CASES = [
 
 async def start_case(browser, origin):
     for what, viewport, how, where, starts in START_CASES:
-        page = await open_start(browser, origin, viewport, played_before=1, prelude=HEARD)
+        prelude = HEARD + (NO_CLICK_OF_A_TAP if how == "tap-no-click" else "")
+        page = await open_start(browser, origin, viewport, played_before=1, prelude=prelude)
         if how == "key":
             await key(page, where[1], where[0], where[2])
         else:
             x, y = await page.evaluate(centre_of(*where))
-            await (tap(page, x, y) if how == "tap" else press(page, x, y))
+            gesture = {"tap": tap, "tap-no-click": tap, "swipe": swipe, "click": press}[how]
+            await gesture(page, x, y)
         if starts:
             started = check(await page.wait_for(STARTED, 30), f"{what}: the demo did not start")
         else:

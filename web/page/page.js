@@ -154,6 +154,7 @@
       const go = (game) => {
         if (done) return;
         done = true;
+        window.removeEventListener('pointerup', lifted, true);
         window.removeEventListener('click', demo, true);
         window.removeEventListener('keydown', demo, true);
         chooser.hidden = true;
@@ -172,10 +173,12 @@
         }
       };
       // A tap, click or key anywhere but on a control plays the demo, as
-      // the hint says, the plate's own text and spaces included. A click,
-      // not a press: a finger that scrolls the plate or the list of games
-      // starts nothing. Tab (which reaches the controls) and the browser's
-      // shortcuts start nothing either.
+      // the hint says, the plate's own text and spaces included. A finger
+      // starts it when lifted (Safari on a phone makes no click of a tap on
+      // the page's plain parts), the mouse with its click: a finger that
+      // scrolls the plate or the list of games starts nothing. Tab (which
+      // reaches the controls) and the browser's shortcuts start nothing
+      // either.
       const controls = 'button, input, label, select, textarea, a[href], summary, #known-games';
       const notKeys = ['Tab', 'Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock'];
       const demo = (event) => {
@@ -186,6 +189,10 @@
         event.preventDefault();
         go({ key: demoKey, title: 'demo', kind: 'demo', files: null });
       };
+      const lifted = (event) => {
+        if (event.pointerType !== 'mouse') demo(event);
+      };
+      window.addEventListener('pointerup', lifted, true);
       window.addEventListener('click', demo, true);
       window.addEventListener('keydown', demo, true);
 
