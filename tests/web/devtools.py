@@ -64,6 +64,12 @@ class Browser:
             targets = json.load(response)
         return next(t["webSocketDebuggerUrl"] for t in targets if t["type"] == "page")
 
+    def new_page_socket_url(self):
+        """A new tab's, beside the pages already open."""
+        opening = urllib.request.Request(f"http://127.0.0.1:{self.port}/json/new?about:blank", method="PUT")
+        with urllib.request.urlopen(opening) as response:
+            return json.load(response)["webSocketDebuggerUrl"]
+
     def close(self):
         if self.process.poll() is None:
             self.process.terminate()
@@ -83,7 +89,9 @@ class Browser:
 
 class Page:
     """The browser's page: send() awaits a command's result; `errors` holds
-    what the page threw and what it logged as an error."""
+    what the page threw and what it logged as an error; `dialogs` the
+    messages of the page's alerts and confirms, answered with
+    `dialog_answer` (accept or not) when it is set."""
 
     def __init__(self, socket):
         self.socket = socket
@@ -91,11 +99,14 @@ class Page:
         self.waiting = {}
         self.errors = []
         self.console = []
+        self.dialogs = []
+        self.dialog_answer = None
         self.reader = asyncio.ensure_future(self._read())
 
     @classmethod
-    async def open(cls, browser):
-        socket = await websockets.connect(browser.page_socket_url(), max_size=None, ping_interval=None)
+    async def open(cls, browser, new_tab=False):
+        url = browser.new_page_socket_url() if new_tab else browser.page_socket_url()
+        socket = await websockets.connect(url, max_size=None, ping_interval=None)
         page = cls(socket)
         await page.send("Runtime.enable")
         await page.send("Page.enable")
@@ -108,6 +119,10 @@ class Page:
                 future = self.waiting.pop(message["id"], None)
                 if future is not None and not future.done():
                     future.set_result(message)
+            elif message.get("method") == "Page.javascriptDialogOpening":
+                self.dialogs.append(message["params"]["message"])
+                if self.dialog_answer is not None:
+                    asyncio.ensure_future(self.send("Page.handleJavaScriptDialog", {"accept": self.dialog_answer}))
             elif message.get("method") == "Runtime.exceptionThrown":
                 details = message["params"]["exceptionDetails"]
                 self.errors.append(details.get("exception", {}).get("description") or details.get("text"))

@@ -25,150 +25,25 @@ usage: own_game_test.py WEB_DIR REPLAY PACK DEMO_GAME DEMO_SOURCE
 """
 
 import asyncio
-import base64
+import json
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import urllib.parse
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "text_stream"))
 from demo_messages import expected_messages  # noqa: E402
-from devtools import Browser, Page, find_chromium, press, serve, set_input_files  # noqa: E402
+from devtools import Browser, find_chromium, press, serve, set_input_files  # noqa: E402
+import own_game  # noqa: E402
+from own_game import (FIRST_PAGES, LOAD_SLOT_2, SAVE_TO_SLOT_2, check, download, failures, folder_files,  # noqa: E402
+                      native, open_page, same_run, stored, traced)
 
 web_dir, replay, pack, demo_game, demo_source = sys.argv[1:6]
-failures = []
-
-# The demo: its first page passed, then the menu (the pointer at the left
-# edge), "save", slot 2, "yes", and the menu left with a right click.
-SAVE_TO_SLOT_2 = """2500 down left
-2580 up left
-5000 move 30 300
-7500 move 50 150
-7550 down left
-7600 up left
-8500 move 400 290
-8550 down left
-8600 up left
-9500 move 300 330
-9550 down left
-9600 up left
-10500 down right
-10550 up right
-"""
-# From the start: the menu, "load", slot 2, "yes".
-LOAD_SLOT_2 = """2500 move 30 300
-5000 move 50 110
-5050 down left
-5100 up left
-6000 move 400 290
-6050 down left
-6100 up left
-7000 move 300 330
-7050 down left
-7100 up left
-"""
-FIRST_PAGES = """2500 down left
-2580 up left
-5000 down left
-5080 up left
-"""
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message, file=sys.stderr)
-    return condition
-
-
-def split(report):
-    lines = report.splitlines()
-    return [line for line in lines if line.startswith("frame ")], \
-           [line for line in lines if not line.startswith(("frame ", "audio "))]
-
-
-def native(game, trace_text, save_dir, scratch):
-    trace, report = os.path.join(scratch, "trace.txt"), os.path.join(scratch, "native.txt")
-    with open(trace, "w") as f:
-        f.write(trace_text)
-    subprocess.run([replay, game, "--input", trace, "--digests", report, "--save-dir", save_dir], check=True,
-                   stdout=subprocess.DEVNULL, env=dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "xdg")))
-    with open(report) as f:
-        return f.read()
-
-
-def same_run(label, page_report, native_report):
-    if not check(page_report, f"{label}: the page gave no report"):
-        return
-    page_frames, page_state = split(page_report)
-    native_frames, native_state = split(native_report)
-    check(len(page_frames) > 100 and page_frames == native_frames,
-          f"{label}: the frames differ ({len(page_frames)} in the page, {len(native_frames)} in the replay)")
-    check(page_state == native_state, f"{label}: the final state differs:\n{page_state}\n{native_state}")
-
-
-async def open_page(browser, origin, query="", quota=None):
-    page = await Page.open(browser)
-    if quota is not None:  # for this session alone
-        await page.send("Storage.overrideQuotaForOrigin", {"origin": origin, "quotaSize": quota})
-    await page.send("Page.navigate", {"url": f"{origin}/index.html{query}"})
-    phase = await page.wait_for("window.tategaki && ['waiting', 'failed'].includes(tategaki.phase) && tategaki.phase", 60)
-    check(phase == "waiting", f"the page did not open its chooser: {phase}")
-    return page
-
-
-async def traced(browser, origin, trace_text, selector, paths, quota=None):
-    """The trace played in the page on the game given to `selector`; the
-    report, and the page (still open)."""
-    page = await open_page(browser, origin, "?" + urllib.parse.urlencode({"trace": trace_text, "open": ""}), quota)
-    await set_input_files(page, selector, paths)
-    phase = await page.wait_for("['done', 'failed'].includes(tategaki.phase) && tategaki.phase", 120)
-    check(phase == "done", f"the trace did not play in the page: {phase}, "
-                           f"{await page.evaluate('tategaki.error || tategaki.message')}")
-    check(not page.errors, f"the page threw: {page.errors}")
-    return await page.evaluate("tategaki.report"), page
-
-
-async def stored(page, key):
-    """The files the page keeps for the game `key`, by name."""
-    files = await page.evaluate(f"""(async () => {{
-        const out = {{}};
-        for (const [name, file] of await tategakiSaves.storedFiles({key!r})) {{
-            let s = '';
-            for (let i = 0; i < file.bytes.length; i += 32768)
-                s += String.fromCharCode.apply(null, file.bytes.subarray(i, i + 32768));
-            out[name] = btoa(s);
-        }}
-        return out;
-    }})()""")
-    return {name: base64.b64decode(data) for name, data in files.items()}
-
-
-def folder_files(folder):
-    out = {}
-    for name in os.listdir(folder):
-        if name != "Log.txt":
-            with open(os.path.join(folder, name), "rb") as f:
-                out[name] = f.read()
-    return out
-
-
-async def download(page, folder, click):
-    await page.send("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
-    await page.evaluate(click)
-    for _ in range(100):
-        done = [n for n in os.listdir(folder) if not n.endswith(".crdownload")]
-        if done:
-            await asyncio.sleep(0.3)
-            return os.path.join(folder, done[0])
-        await asyncio.sleep(0.1)
-    return None
-
+own_game.replay = replay
 
 async def saves_cases(chromium, origin, game, scratch):
     saves = os.path.join(scratch, "native-saves")
@@ -178,7 +53,9 @@ async def saves_cases(chromium, origin, game, scratch):
     async with Browser(chromium) as browser:
         report, page = await traced(browser, origin, SAVE_TO_SLOT_2, "#open-folder", [game])
         same_run("folder, saving", report, saved)
-        files = await stored(page, "mygame")
+        key = await page.evaluate("tategaki.gameKey")
+        check(key and key.startswith("mygame-"), f"the game is not kept under its name and digest: {key}")
+        files = await stored(page, key)
         check(files.get("save02.bmp") == kept["save02.bmp"] and files.get("save_02.txt") == kept["save_02.txt"],
               f"the stored slot 2 is not the replay's: {sorted(files)}")
         await page.close()
@@ -190,21 +67,25 @@ async def saves_cases(chromium, origin, game, scratch):
         page = await open_page(browser, origin)
         downloads = os.path.join(scratch, "downloads")
         os.mkdir(downloads)
-        exported = await download(page, downloads, "document.querySelector("
-                                  "'#known-games li[data-key=\"mygame\"] button:nth-of-type(2)').click()")
+        # The list is filled after the chooser shows: its row is clicked once there.
+        row = f"#known-games li[data-key=\"{key}\"]"
+        check(await page.wait_for(f"document.querySelector({row!r}) !== null", 30), f"the game is not listed: {key}")
+        exported = await download(page, downloads, f"document.querySelector('{row} button:nth-of-type(2)').click()")
         await page.close()
     if not check(exported and os.path.basename(exported) == "mygame-saves.zip", f"no export: {exported}"):
         return
     with zipfile.ZipFile(exported) as z:
         inside = {name: z.read(name) for name in z.namelist()}
+    note = json.loads(inside.pop("tategaki-game.json", b"null"))
     check(inside == kept, f"the export is not the replay's save folder: {sorted(inside)} and {sorted(kept)}")
+    check(note and note["key"] == key and note["name"] == "mygame", f"the export does not name its game: {note}")
     print(f"export: {os.path.basename(exported)} holds the replay's save folder ({len(inside)} files)")
 
     async with Browser(chromium) as fresh:
         page = await open_page(fresh, origin)
         await set_input_files(page, "#import-saves", [exported])
         imported = await page.wait_for("tategaki.imported", 10)
-        check(imported and imported["key"] == "mygame", f"the import did not take: {imported} "
+        check(imported and imported["key"] == key, f"the import did not take: {imported} "
                                                         f"{await page.evaluate('tategaki.message')}")
         await page.close()
         report, page = await traced(fresh, origin, LOAD_SLOT_2, "#open-folder", [game])
@@ -323,8 +204,9 @@ async def quota_case(chromium, origin, game):
     async with Browser(chromium) as browser:
         report, page = await traced(browser, origin, SAVE_TO_SLOT_2, "#open-folder", [game], quota=1024)
         notices = await page.evaluate("tategaki.notices")
-        left = await page.evaluate("FS.analyzePath('/saves/mygame/save02.bmp').exists")
-        files = await stored(page, "mygame")
+        key = await page.evaluate("tategaki.gameKey")
+        left = await page.evaluate(f"FS.analyzePath('/saves/{key}/save02.bmp').exists")
+        files = await stored(page, key)
         check(notices and "was not kept" in notices[0], f"no message for the full quota: {notices}")
         check(not left and "save02.bmp" not in files, f"the refused save stayed: in memory {left}, stored {sorted(files)}")
         await page.close()

@@ -6,7 +6,10 @@
 
 window.tategakiKnownGames = (function () {
   const databaseName = 'tategaki-games';
-  const storeName = 'games';  // key: the game's key; value: { key, title, kind, handle, lastPlayed }
+  // key: the game's key (its save place's); value: { key, name, title, kind,
+  // handle, lastPlayed }, name: the folder's or zip's (pages before keyed
+  // games kept none: their key was the name).
+  const storeName = 'games';
   let database = null;
 
   function request(r) {
@@ -24,10 +27,12 @@ window.tategakiKnownGames = (function () {
     return database;
   }
 
+  // Newest first.
   async function list() {
     const db = await open();
     const games = await request(db.transaction(storeName, 'readonly').objectStore(storeName).getAll());
-    return games.sort((a, b) => b.lastPlayed - a.lastPlayed);
+    for (const game of games) game.name = game.name || game.key;
+    return games.sort((a, b) => (b.lastPlayed || 0) - (a.lastPlayed || 0));
   }
 
   async function get(key) {
@@ -50,6 +55,11 @@ window.tategakiKnownGames = (function () {
     }
   }
 
+  async function forget(key) {
+    const db = await open();
+    await request(db.transaction(storeName, 'readwrite').objectStore(storeName).delete(key));
+  }
+
   async function setTitle(key, title) {
     const game = await get(key);
     if (!game || !title || game.title === title) return;
@@ -58,5 +68,5 @@ window.tategakiKnownGames = (function () {
     await request(db.transaction(storeName, 'readwrite').objectStore(storeName).put(game));
   }
 
-  return { list, get, remember, setTitle };
+  return { list, get, remember, forget, setTitle };
 })();

@@ -97,12 +97,6 @@
     await Promise.all(loads);
   }
 
-  // Where a game's save place is kept: its folder's (or zip's) name, made
-  // safe as one name.
-  function keyFor(name) {
-    const key = name.replace(/[\\/:*?\x22<>|\u0000-\u001f]/gu, '_').replace(/^\.+/u, '_').slice(0, 100);
-    return key || 'game';
-  }
   const demoKey = 'tategaki-demo';
 
   function readOptions() {
@@ -115,9 +109,11 @@
   }
 
   // Turns a game the reader chose (from game_files.js) into the game to
-  // play; the pickers and the list below all come here.
+  // play; the pickers and the list below all come here. Its key (where its
+  // saves are kept) is known once its files are mounted (prepare).
   function chosenGame(opened, kind, handle) {
-    return { key: keyFor(opened.name), title: opened.name, kind: kind, handle: handle || null, files: opened };
+    return { key: null, name: tategakiSaves.safeName(opened.name), title: opened.name, kind: kind,
+             handle: handle || null, files: opened };
   }
 
   // Before a game starts: the hint (a gesture anywhere else plays the
@@ -236,29 +232,59 @@
       });
 
       // Saves for a listed game, or (the chooser's own button) for the game
-      // the zip is named after, as "Export saves" names it: <game>-saves.zip.
+      // the zip names: the note an export writes into it, else the zip's
+      // own name as "Export saves" gives it, <game>-saves.zip (or
+      // <game>.zip), without the " (1)" a browser adds to a second
+      // download; of the games of that name, the one played last, else the
+      // name alone, whose saves the first game of that name opened takes.
       let importFor = null;
       document.getElementById('import-any').addEventListener('click', () => {
         importFor = null;
         importInput.click();
       });
+      const importTarget = async (zipFile, note) => {
+        if (importFor) return importFor;
+        const games = await tategakiKnownGames.list();
+        const key = note && note.key;
+        if (tategakiSaves.isKey(key)) {
+          const name = typeof note.name === 'string' ? tategakiSaves.safeName(note.name) : key;
+          const title = typeof note.title === 'string' && note.title ? note.title.slice(0, 200) : name;
+          return games.find((known) => known.key === key) || { key: key, name: name, title: title };
+        }
+        const name = tategakiSaves.safeName(zipFile.name.replace(/\.zip$/iu, '').replace(/ ?\(\d+\)$/u, '')
+                                                .replace(/-saves$/iu, ''));
+        return games.find((known) => known.key !== demoKey && known.name === name) ||
+               { key: name, name: name, title: name };
+      };
       importInput.addEventListener('change', () => opening(async () => {
         if (importInput.files.length === 0) return null;
         const zipFile = importInput.files[0];
         importInput.value = '';
-        const key = importFor || keyFor(zipFile.name.replace(/(-saves)?\.zip$/i, ''));
-        const names = await tategakiSaves.importZip(key, zipFile);
-        if (!(await tategakiKnownGames.get(key))) await tategakiKnownGames.remember({ key: key, title: key });
-        say(importFor ? _('Imported as the saves of %s: %s', key, names.join(', '))
-                      : _('Imported as the saves of %s: %s; open its folder or zip to play', key, names.join(', ')));
-        state.imported = { key: key, names: names };
+        const { files, note } = await tategakiSaves.readZip(zipFile);
+        const target = await importTarget(zipFile, note);
+        const slots = await tategakiSaves.slotsReplaced(target.key, files);
+        if (slots.length > 0 &&
+            !window.confirm(_('%s already has saves in slot %s. Replace them with those in %s?', target.title,
+                              slots.join(', '), zipFile.name))) {
+          say(_('Nothing was imported: the saves of %s are as they were.', target.title));
+          state.imported = { key: target.key, names: [], declined: slots };
+          return null;
+        }
+        const names = await tategakiSaves.importFiles(target.key, files);
+        if (!(await tategakiKnownGames.get(target.key))) {
+          await tategakiKnownGames.remember({ key: target.key, name: target.name, title: target.title });
+        }
+        say(importFor ? _('Imported as the saves of %s: %s', target.title, names.join(', '))
+                      : _('Imported as the saves of %s: %s; open its folder or zip to play', target.title,
+                          names.join(', ')));
+        state.imported = { key: target.key, names: names };
         return null;
       }));
-      const exportSaves = (key) => opening(async () => {
-        const blob = await tategakiSaves.exportZip(key);
+      const exportSaves = (known) => opening(async () => {
+        const blob = await tategakiSaves.exportZip(known.key, { name: known.name, title: known.title });
         const link = document.createElement('a');
         link.href = URL.createObjectURL(blob);
-        link.download = key + '-saves.zip';
+        link.download = known.name + '-saves.zip';
         link.click();
         setTimeout(() => URL.revokeObjectURL(link.href), 10000);
         return null;
@@ -296,15 +322,16 @@
           row.dataset.key = known.key;
           row.append(title,
                      button('遊ぶ Play', () => playAgain(known)),
-                     button('セーブを書き出す Export saves', () => exportSaves(known.key)),
+                     button('セーブを書き出す Export saves', () => exportSaves(known)),
                      button('セーブを読み込む Import saves', () => {
-                       importFor = known.key;
+                       importFor = known;
                        importInput.click();
                      }));
           list.appendChild(row);
         }
         list.hidden = list.children.length === 0;
         state.listed = games.map((g) => g.title);
+        state.listedKeys = games.map((g) => g.key);
       }).catch((error) => console.warn('tategaki: the games played before cannot be listed: ' + error.message));
     });
   }
@@ -398,9 +425,19 @@
   async function prepare(game) {
     let folder = '/game';
     if (game.files) {
-      folder = '/games/' + game.key;
+      folder = '/games/' + game.name;
       tategakiGameFiles.mount(game.files, folder);
+      const { key, script } = await tategakiSaves.gameKey(folder, game.name);
+      game.key = key;
+      // Saves a page kept under the name alone before games had keys (or
+      // imported for a name no game was played under) are this game's, if
+      // their read marks do not say they are another's; so is the name's
+      // row in the list.
+      if (game.name !== demoKey && (await tategakiSaves.adopt(key, game.name, script))) {
+        await tategakiKnownGames.forget(game.name);
+      }
     }
+    state.gameKey = game.key;
     if (game.kind === 'demo' && trace !== null) return [folder];
     Module.tategakiKeepWrites = keepWrites;
     return [folder, '--save-dir', await tategakiSaves.load(game.key)];
@@ -430,7 +467,8 @@
                unnamed.length, unnamed.slice(0, 10).join(', ') + (unnamed.length > 10 ? ', …' : '')));
     }
     if (game.kind !== 'demo' || trace === null) {
-      await tategakiKnownGames.remember({ key: game.key, title: game.title, kind: game.kind, handle: game.handle });
+      await tategakiKnownGames.remember({ key: game.key, name: game.name, title: game.title, kind: game.kind,
+                                          handle: game.handle });
       watchTitle(game.key);
     }
     if (trace !== null) {
