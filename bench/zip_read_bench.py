@@ -85,6 +85,8 @@ async def main():
     commit = before or subprocess.run(
         ["git", "log", "-1", "--format=%H^", "--grep=held open", "--", "web/page/game_files.js"],
         check=True, capture_output=True, text=True).stdout.strip() or "HEAD"
+    commit = subprocess.run(["git", "rev-parse", "--short", commit], check=True, capture_output=True,
+                            text=True).stdout.strip()
     with tempfile.TemporaryDirectory() as scratch:
         path = os.path.join(scratch, "game.zip")
         write_zip(path)
@@ -93,7 +95,7 @@ async def main():
     names = list(SIZES)
     print(f"reads in turn from two compressed entries held open ({', '.join(names)}: "
           f"{sum(SIZES.values()) >> 20} MB), 64 KB each, ms:")
-    print(f"{'read':>4} {'entry':>9} {'before (' + commit[:10] + ')':>22} {'now':>8}")
+    print(f"{'read':>4} {'entry':>9} {'before (' + commit + ')':>22} {'now':>8}")
     for i, (a, b) in enumerate(zip(old, new)):
         print(f"{i + 1:>4} {names[i % 2]:>9} {a:>22.1f} {b:>8.1f}")
     print(f"{'mean of reads 3 on':>36} {sum(old[2:]) / len(old[2:]):>9.1f} {sum(new[2:]) / len(new[2:]):>8.1f}")

@@ -226,7 +226,7 @@ window.tategakiGameFiles = (function () {
       throw new Error(_('compressed in the zip, it is too large to unpack in the browser\'s memory (store it uncompressed, or open the game\'s folder)'));
     }
     const shown = stated >= unpackingShownFrom;
-    let written = 0, overflowed = false;
+    let written = 0, overflowed = false, percentShown = 0;
     const writable = new WritableStream({
       write(chunk) {
         if (chunk.length > stated - written) {
@@ -235,7 +235,10 @@ window.tategakiGameFiles = (function () {
         }
         bytes.set(chunk, written);
         written += chunk.length;
-        if (shown) showUnpacking(name, written / stated);
+        if (shown && Math.floor(written * 100 / stated) !== percentShown) {
+          percentShown = Math.floor(written * 100 / stated);
+          showUnpacking(name, written / stated);
+        }
       },
     });
     if (shown) showUnpacking(name, 0);
