@@ -11,7 +11,7 @@ screens of phones (Emulation.setDeviceMetricsOverride) and of a desktop:
   it; a click on a button, an option, its label or the list of games, a
   finger drawn across the plate to scroll it, or Tab, does not;
 - text pane: past its 300 passages, the newest one is still shown, at the
-  pane's end and in view, and the oldest have left.
+  pane's end and in view (clear of a notch), and the oldest have left.
 
 usage: start_screen_test.py WEB_DIR [--case layout|start|pane] [--shots DIR]
 """
@@ -257,10 +257,14 @@ async def start_case(browser, origin):
 
 async def pane_case(browser, origin):
     """Passages handed to the pane as the engine hands them, once the demo
-    plays with the pane on: 310 of them, beside the canvas on a wide page
-    and below it on a tall one."""
-    for viewport in ((1280, 800, False, None), (390, 844, True, None), (844, 390, True, None)):
-        width, height, _, _ = viewport
+    plays with the pane on: 310 of them, each long enough to fill the
+    pane's width, beside the canvas on a wide page and below it on a tall
+    one, and clear of a phone's notch and home bar."""
+    filler = "風の話は続く。" * 6
+    for viewport in ((1280, 800, False, None), (390, 844, True, None), (844, 390, True, None),
+                     (812, 375, True, NOTCHED_SIDEWAYS), (390, 844, True, NOTCHED_UPRIGHT)):
+        width, height, _, covered = viewport
+        clear = covered or {"left": 0, "right": 0, "top": 0, "bottom": 0}
         page = await open_start(browser, origin, viewport)
         await page.evaluate("localStorage.setItem('tategaki-options', JSON.stringify({pane: true}))")
         await page.send("Page.reload")
@@ -269,31 +273,35 @@ async def pane_case(browser, origin):
         await key(page, "a", "KeyA", 65)
         check(await page.wait_for(STARTED, 30), f"{width}x{height}: the demo did not start")
         # All at once, so that none of the demo's own comes between them.
-        seen = await page.evaluate(f"""(() => {{
+        seen = await page.evaluate(f"""((covered) => {{
             for (let i = 1; i <= {PANE_KEEPS + 10}; i++)
-                tategakiTextPane.shown({{script: 'test', line: i, text: '第' + i + '段《だん》'}},
-                                       '第' + i + 'だん');
+                tategakiTextPane.shown({{script: 'test', line: i, text: '第' + i + '段《だん》{filler}'}},
+                                       '第' + i + 'だん{filler}');
             const pane = document.getElementById('text-pane');
             const items = [...document.querySelectorAll('#text-list li')];
             const last = items[items.length - 1];
-            const box = last.getBoundingClientRect(), paneBox = pane.getBoundingClientRect();
+            const box = last.querySelector('.text').getBoundingClientRect();
+            const paneBox = pane.getBoundingClientRect();
             const hit = document.elementFromPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2);
             return {{count: items.length, first: items[0].querySelector('.text').textContent,
                      last: last.querySelector('.text').textContent,
-                     inPane: box.top >= paneBox.top && box.bottom <= paneBox.bottom + 1 &&
-                             box.bottom <= innerHeight + 1,
+                     inPane: box.top >= paneBox.top && box.bottom <= paneBox.bottom + 1,
+                     clear: box.left >= covered.left && box.right <= innerWidth - covered.right &&
+                            box.top >= covered.top && box.bottom <= innerHeight - covered.bottom,
                      hit: !!hit && last.contains(hit)}};
-        }})()""")
-        label = f"{width}x{height}"
+        }})({json.dumps(clear)})""")
+        label = f"{width}x{height}{' with a notch' if covered else ''}"
         held = check(seen["count"] == PANE_KEEPS, f"{label}: the pane holds {seen['count']} passages")
-        held &= check(seen["first"] == "第11段だん" and seen["last"] == f"第{PANE_KEEPS + 10}段だん",
+        want = ("第11段だん" + filler, f"第{PANE_KEEPS + 10}段だん" + filler)
+        held &= check((seen["first"], seen["last"]) == want,
                       f"{label}: the pane runs from {seen['first']!r} to {seen['last']!r}")
-        held &= check(seen["inPane"] and seen["hit"], f"{label}: the newest passage is out of sight: {seen}")
+        held &= check(seen["inPane"] and seen["hit"] and seen["clear"],
+                      f"{label}: the newest passage is out of sight: {seen}")
         check(not page.errors, f"{label}: the page threw: {page.errors}")
         await page.evaluate("localStorage.removeItem('tategaki-options')")
         await page.close()
         if held:
-                print(f"pane: {label}: {PANE_KEEPS + 10} passages shown, the pane holds the last {seen['count']}, "
+            print(f"pane: {label}: {PANE_KEEPS + 10} passages shown, the pane holds the last {seen['count']}, "
                   f"the newest in view")
 
 
