@@ -1,6 +1,7 @@
 #include "tests/desktop_fixture.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/draw/picture_decode.h"
 #include "platform/sound/sound_decode.h"
@@ -8,12 +9,13 @@
 namespace tategaki {
 namespace {
 
-// One window manager for the whole run, as a desktop has.
+// One window manager for the whole run, as a desktop has; none on a bare
+// display (a kiosk, `startx tategaki`).
 class WindowManager : public ::testing::Environment {
  public:
   void SetUp() override {
     std::string why;
-    ready_ = desktop_.Open(why) && desktop_.EnsureWindowManager();
+    ready_ = !BareDisplay() && desktop_.Open(why) && desktop_.EnsureWindowManager();
   }
   bool Ready() const { return ready_; }
 
@@ -40,5 +42,7 @@ std::vector<uint8_t> ToneWav(double seconds) {
 }
 
 bool DesktopHasWindowManager() { return windowManager.Ready(); }
+
+bool BareDisplay() { return std::getenv("TATEGAKI_TEST_BARE_DISPLAY") != nullptr; }
 
 }  // namespace tategaki

@@ -38,6 +38,9 @@ std::vector<uint8_t> ToneWav(double seconds);
 // Whether the display has a window manager (one is started for the whole
 // run when it has none), as a desktop has.
 bool DesktopHasWindowManager();
+// Whether the run is on a display left without a window manager
+// (TATEGAKI_TEST_BARE_DISPLAY set): the tests that need one are skipped.
+bool BareDisplay();
 
 class DesktopTest : public ::testing::Test {
  protected:
@@ -49,10 +52,16 @@ class DesktopTest : public ::testing::Test {
   std::atomic<SdlBackend*> live{nullptr};
   std::unique_ptr<EngineState> finalState;
   int status = -1;
+  // Set by the tests that run on a display without a window manager.
+  bool bareDisplayTest = false;
 
   void SetUp() override {
     if (std::string why; !x.Open(why)) GTEST_SKIP() << why;
-    if (!DesktopHasWindowManager()) GTEST_SKIP() << "no window manager on the display, and no openbox to start";
+    if (BareDisplay() != bareDisplayTest) GTEST_SKIP() << (bareDisplayTest ? "for a display without a window manager"
+                                                                            : "for a display with a window manager");
+    if (!bareDisplayTest && !DesktopHasWindowManager()) {
+      GTEST_SKIP() << "no window manager on the display, and no openbox to start";
+    }
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     game.Write("config.txt", "30\r\n0\r\n");
     // The menu strip in pure red, so the menu's opening shows on screen.

@@ -137,6 +137,38 @@ TEST_F(DesktopTest, AltEnterAtATriangleWaitTogglesFullscreenAndTheWaitGoesOn) {
   EXPECT_TRUE(CloseAndWait());
 }
 
+// Without a window manager (a kiosk, `startx tategaki`) there is nobody to
+// ask for fullscreen: F11 makes the window cover the screen itself, and
+// back, and the held frame shows at each size while the ▲ waits.
+class BareDisplayTest : public DesktopTest {
+ protected:
+  BareDisplayTest() { bareDisplayTest = true; }
+};
+
+TEST_F(BareDisplayTest, FullscreenAndBackShowTheHeldFrame) {
+  for (const bool startFullscreen : {false, true}) {
+    SCOPED_TRACE(startFullscreen ? "started fullscreen" : "started in a window");
+    game.Write("data/000_0001.txt", Sjis("あ▲い△"));
+    ended = false;
+    WindowOptions options;
+    options.fullscreen = startFullscreen;
+    Start(options);
+    ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
+    EXPECT_EQ(x.WindowSize() == x.ScreenSize(), startFullscreen);
+    MoveToPicture(400, 300);
+    for (int toggle = 0; toggle < 2; ++toggle) {
+      const bool fullscreen = startFullscreen == (toggle == 1);
+      x.Chord({"F11"});
+      ASSERT_TRUE(WaitFor([&] { return (x.WindowSize() == x.ScreenSize()) == fullscreen; }, 3s))
+          << "F11 did not toggle fullscreen: " << x.WindowSize().first << "x" << x.WindowSize().second;
+      EXPECT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 3s))
+          << "the window shows no page at " << x.WindowSize().first << "x" << x.WindowSize().second;
+      EXPECT_FALSE(SlotInked(kColumnX, kRow2)) << "F11 passed the wait";
+    }
+    EXPECT_TRUE(CloseAndWait());
+  }
+}
+
 // Alt pressed while Return is held: Return's repeats then come with Alt
 // down, and are still Return's, not the window's Alt+Enter; its release
 // reaches the engine, which would otherwise see Return held for good and

@@ -18,6 +18,7 @@
 #include "platform/backend/pad_mapping.h"
 #include "platform/backend/startup_marks.h"
 #include "platform/messages/messages.h"
+#include "platform/sdl/bare_display.h"
 #include "platform/sdl/end_signals.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/sdl/browser_page.h"
@@ -140,7 +141,7 @@ struct SdlBackend::Impl {
     audio->Stop();
     for (auto& controller : controllers) SDL_GameControllerClose(controller.second);
     if (window != nullptr && !memoryPath.empty()) {
-      memory.fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+      memory.fullscreen = Fullscreen();
       WriteWindowMemory(memoryPath, memory);
     }
     if (sharpTexture != nullptr) SDL_DestroyTexture(sharpTexture);
@@ -150,12 +151,35 @@ struct SdlBackend::Impl {
     SDL_Quit();
   }
 
+  // Fullscreen made by the back end itself, on a display without a window
+  // manager (bare_display.h), and where the window was before.
+  bool ownFullscreen = false;
+  SDL_Point windowedAt{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED};
+
   bool Fullscreen() const {
 #ifdef __EMSCRIPTEN__
     return PageFullscreen();
 #else
-    return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    return ownFullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 #endif
+  }
+
+  // The window over the whole of its screen, or back where it was, with
+  // no window manager to ask: the display's own resize then brings the
+  // size change and the expose that draw the held frame again.
+  void SetOwnFullscreen(bool on) {
+    if (on) {
+      SDL_Rect bounds{};
+      if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &bounds) != 0) return;
+      SDL_GetWindowPosition(window, &windowedAt.x, &windowedAt.y);
+      ownFullscreen = true;
+      SDL_SetWindowPosition(window, bounds.x, bounds.y);
+      SDL_SetWindowSize(window, bounds.w, bounds.h);
+    } else {
+      ownFullscreen = false;
+      SDL_SetWindowSize(window, memory.width, memory.height);
+      SDL_SetWindowPosition(window, windowedAt.x, windowedAt.y);
+    }
   }
 
   // The sharp mode's first pass: the frame scaled nearest to k x 800 by
@@ -289,6 +313,7 @@ struct SdlBackend::Impl {
     TogglePageFullscreen();
 #else
     if (!Fullscreen()) SDL_GetWindowSize(window, &memory.width, &memory.height);
+    if (ownFullscreen || DisplayWithoutWindowManager()) return SetOwnFullscreen(!Fullscreen());
     SDL_SetWindowFullscreen(window, Fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 #endif
   }
@@ -334,14 +359,16 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const WindowOptions& options, std
     impl->memory.height = kPictureHeight * scale;
   }
   const bool fullscreen = options.fullscreen.value_or(impl->memory.fullscreen);
+  const bool ownFullscreen = fullscreen && DisplayWithoutWindowManager();
   impl->window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, impl->memory.width,
                                   impl->memory.height,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                                      (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+                                      (fullscreen && !ownFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (impl->window == nullptr) {
     error = Format(_("cannot open a window: %s"), SDL_GetError());
     return nullptr;
   }
+  if (ownFullscreen) impl->SetOwnFullscreen(true);
   if (present == PresentPath::kSurface ? SDL_GetWindowSurface(impl->window) == nullptr
                                        : !impl->CreateRenderer()) {
     error = Format(_("cannot draw into the window: %s"), SDL_GetError());
