@@ -308,8 +308,11 @@ TEST_F(DesktopTest, AFadeLastsItsFramesAtSixtyASecond) {
     ASSERT_TRUE(WaitFor([&] { return SlotInked(kColumnX, kRow1); }, 5s));
     const auto [width, height] = x.WindowSize();
     const int cx = width / 2, cy = height / 2;
-    x.Key("Return", true);
+    // The clock is read before the press is sent: read after, a test
+    // thread the loaded machine held back in between would start the
+    // stopwatch late and find the fade too fast.
     const auto pressed = Clock::now();
+    x.Key("Return", true);
     x.Key("Return", false);
     // Return passes the ▲ at once; the fade's first present is a frame
     // later, its last makes the screen wholly white.

@@ -2,6 +2,7 @@
 // window's surface) shows what the OpenGL renderer shows, in every scale
 // mode, at a whole multiple, between multiples and below the picture's
 // size, bars included.
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -9,6 +10,26 @@
 
 namespace tategaki {
 namespace {
+
+// Whether `window` (width x height) shows the scaling pattern where the
+// fit puts it: its red rises from left to right and its blue from the top
+// to the middle, smoothly enough that any scaling keeps them within a few
+// levels; sampled on a grid of the top half.
+bool ShowsPattern(const std::vector<uint32_t>& window, int width, int height) {
+  if (window.size() != static_cast<size_t>(width) * height) return false;
+  const FrameRect fit = FitPicture(width, height);
+  for (int i = 1; i < 8; ++i) {
+    for (int j = 1; j < 8; ++j) {
+      const int px = i * kPictureWidth / 8, py = j * (kPictureHeight / 2) / 8;
+      const int wx = fit.x + (2 * px + 1) * fit.width / (2 * kPictureWidth);
+      const int wy = fit.y + (2 * py + 1) * fit.height / (2 * kPictureHeight);
+      const uint32_t pixel = window[static_cast<size_t>(wy) * width + wx];
+      const int red = static_cast<int>(pixel >> 16 & 0xFF), blue = static_cast<int>(pixel & 0xFF);
+      if (std::abs(red - px * 255 / 799) > 4 || std::abs(blue - py * 255 / 299) > 4) return false;
+    }
+  }
+  return true;
+}
 
 // The window as `path` shows the pattern at `width` x `height`.
 std::vector<uint32_t> Shown(test::XDesktop& x, const char* path, ScaleMode mode, int width, int height) {
@@ -41,13 +62,19 @@ std::vector<uint32_t> Shown(test::XDesktop& x, const char* path, ScaleMode mode,
   }
   // The pattern held, as the engine holds a frame through a wait: a slow
   // renderer (software OpenGL on a large window) shows it once its frame
-  // clock lets it.
-  for (const auto hold = Clock::now() + 400ms; Clock::now() < hold;) {
-    backend->PumpMessages();
-    backend->Present({frame.data(), kPictureWidth, kPictureHeight, kPictureWidth});
-    std::this_thread::sleep_for(16ms);
+  // clock lets it, which on a loaded machine may take a while. The window
+  // is read once it shows the pattern where the fit puts it.
+  std::vector<uint32_t> window;
+  for (const auto limit = Clock::now() + 15s; Clock::now() < limit;) {
+    for (const auto hold = Clock::now() + 200ms; Clock::now() < hold;) {
+      backend->PumpMessages();
+      backend->Present({frame.data(), kPictureWidth, kPictureHeight, kPictureWidth});
+      std::this_thread::sleep_for(16ms);
+    }
+    window = x.Capture();
+    if (ShowsPattern(window, width, height)) break;
   }
-  return x.Capture();
+  return window;
 }
 
 TEST_F(DesktopTest, WithoutOpenGlTheWindowShowsWhatOpenGlShows) {
