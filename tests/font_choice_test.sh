@@ -1,7 +1,9 @@
 #!/bin/sh
 # The game's own face is used when the reader has installed it: a copy of
 # IPAGothic renamed "ＭＳ ゴシック", in a font folder of the reader's, is the
-# face the kit log names.
+# face the kit log names. The same face as the second of a collection
+# (.ttc), behind a first face without ink, draws the same frames as from its
+# own file.
 # usage: font_choice_test.sh TATEGAKI_REPLAY GAME_DIR
 set -eu
 replay=$1
@@ -52,5 +54,39 @@ if grep -q "フォント「ＭＳ ゴシック」: $work/fonts/renamed-gothic.tt
 else
   echo "font_choice_test: the installed face was not chosen:"
   cat "$work/save/Log.txt"
+  exit 1
+fi
+
+mkdir -p "$work/collection" "$work/collection-cache"
+$python - "$work/fonts/renamed-gothic.ttf" "$work/collection/gothics.ttc" <<'PY'
+import sys
+from fontTools.ttLib import TTCollection, TTFont
+from fontTools.ttLib.tables._g_l_y_f import Glyph
+blank = TTFont(sys.argv[1])
+glyphs = blank["glyf"]
+for name in blank.getGlyphOrder():
+    glyphs[name] = Glyph()
+for record in blank["name"].names:
+    if record.nameID in (1, 4, 16):
+        record.string = "Blank Gothic"
+    elif record.nameID == 6:
+        record.string = "BlankGothic"
+collection = TTCollection()
+collection.fonts = [blank, TTFont(sys.argv[1])]
+collection.save(sys.argv[2])
+PY
+sed -e "s|$work/fonts<|$work/collection<|" -e "s|$work/cache<|$work/collection-cache<|" "$work/fonts.conf" \
+  > "$work/collection.conf"
+printf '6000 move 400 300\n' > "$work/trace.txt"
+for font in fonts collection; do
+  FONTCONFIG_FILE="$work/$font.conf" "$replay" "$game" --input "$work/trace.txt" --quiet-ms 100 \
+    --save-dir "$work/save" --digests "$work/$font.digests" >/dev/null
+done
+grep -q "フォント「ＭＳ ゴシック」: $work/collection/gothics.ttc" "$work/save/Log.txt" || {
+  echo "font_choice_test: the face in the collection was not chosen:"; cat "$work/save/Log.txt"; exit 1; }
+if cmp -s "$work/fonts.digests" "$work/collection.digests"; then
+  echo "font_choice_test: the collection's second face draws as from its own file"
+else
+  echo "font_choice_test: the collection's second face draws other frames than from its own file"
   exit 1
 fi

@@ -3,7 +3,8 @@ for the reader names every part, its parts account for most of the heap
 and never for more than it, no part is there before it is needed (the
 blur's scratch before any screen has been opened), and the engine's heap
 stays within the demo's budget. --profile: the start-up, step by step in
-the order they run, adds up to its whole.
+the order they run, adds up to its whole; the slowest frames come slowest
+first, the first of them the slowest of all.
 
 usage: replay_footprint_test.py REPLAY DEMO_GAME TRACE
 """
@@ -53,4 +54,12 @@ if start:
                                           "first script", "first frame shown"], f"the steps: {steps}")
     # Each step is rounded on its own.
     check(abs(sum(int(ms) for _, ms in steps) - int(start.group(1))) <= len(steps), "the steps do not add up")
+slow = [int(us) for us in re.findall(r"^slow frame at \d+ ms \(\d+ ms after the one before\): (\d+) us$", out.stdout,
+                                      re.M)]
+slowest = re.search(r"^look-ahead \S+  frames (\d+)  p50 \d+ us  p99 \d+ us  max (\d+) us$", out.stdout, re.M)
+check(slowest is not None, "no summary of the frames")
+if slowest:
+    check(len(slow) == min(8, int(slowest.group(1))), f"{len(slow)} slow frame lines")
+    check(slow == sorted(slow, reverse=True), f"the slow frames are not slowest first: {slow}")
+    check(slow[:1] == [int(slowest.group(2))], f"the first slow frame is not the slowest: {slow[:1]}, {slowest.group(2)}")
 sys.exit(1 if failures else 0)
