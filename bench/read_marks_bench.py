@@ -5,7 +5,9 @@ for its read marks over the play, beside the size of the read-marks file
 it ends with.
 
 usage: read_marks_bench.py [WAITS [WEB_DIR DEMO_GAME]]
-(1000 waits, build/web and build/release/demo/game by default)
+(1000 waits, build/web and build/release/demo/game by default; at most
+about 1500, as the trace goes in the page's address, of which the local
+server reads 64 KB)
 """
 
 import asyncio
