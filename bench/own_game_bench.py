@@ -73,9 +73,10 @@ async def open_game(browser, origin, selector, path):
     return page, first
 
 
-async def save_times(page, key):
+async def save_times(page):
     """Saves into slot 2 five times through the menu; for each, the time
     from the press on "yes" to the stored slot."""
+    key = await page.evaluate("tategaki.gameKey")
     await page.evaluate(f"""(() => {{
         window.kept = [];
         const keep = tategakiSaves.keep;
@@ -131,7 +132,7 @@ async def main():
                         heap = await page.evaluate("Module.HEAPU8.length")
                         peak = renderer_peak_kib()
                     if run == 0 and label == "folder":
-                        times = await save_times(page, "biggame")
+                        times = await save_times(page)
                     await page.close()
             print(f"{EXTRA_MB} MB game as a {label}: first frame {statistics.median(firsts):.0f} ms after the choice "
                   f"({', '.join(f'{f:.0f}' for f in firsts)}); tab peak {peak / 1024:.0f} MiB, "
