@@ -224,8 +224,8 @@ async def two_tabs_case(chromium, origin, demo_game, scratch):
         for page in (*tabs, third):
             check(not page.errors, f"a tab threw: {page.errors}")
             await page.close()
-    print(f"two tabs: read marks {len(first)} and {len(second)}, {len(kept or [])} kept; "
-          "an import reached both games")
+    print(f"two tabs: {len(first)} and {len(second)} read marks in the tabs, {len(kept or [])} kept; "
+          "an import in a third tab sent to both games")
 
 
 def mac_zip(path, files):
