@@ -303,6 +303,13 @@ async def import_case(chromium, origin, demo_game, scratch):
               f"what a Mac adds to a zip was kept: {keys}")
         check(not page.errors, f"the page threw: {page.errors}")
         await page.close()
+        # The imported mark names a script whose digest is not the game's:
+        # played again, the engine forgets it and rewrites the file, and the
+        # page keeps the file it wrote.
+        report, page = await traced(browser, origin, FIRST_PAGES, "#open-folder", [game])
+        marks = marks_of((await stored(page, key)).get(MARKS))
+        check(marks == marks_of(before.get(MARKS)), f"the rewritten read marks were not kept as written: {marks}")
+        await page.close()
     print(f"import: {os.path.basename(second)} and a Mac's zip went to {key}; slot 2 replaced when the reader said yes")
 
 

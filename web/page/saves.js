@@ -203,8 +203,9 @@ window.tategakiSaves = (function () {
       else if (record.part === null) files.set(record.name, record.value);
     }
     if (marks.length > 0) {
-      files.set(marksName, { bytes: marks.length === 1 && marks[0].part === null ? marks[0].value.bytes
-                                                                                 : joinMarks(marks.map((r) => marksLines(r.value.bytes))),
+      const whole = marks.length === 1 && marks[0].part === null;
+      const bytes = whole ? marks[0].value.bytes : joinMarks(marks.map((r) => marksLines(r.value.bytes)));
+      files.set(marksName, { bytes: bytes,
                              mtime: Math.max(...marks.map((r) => r.value.mtime)), stamp: null });
     }
     return files;
@@ -216,8 +217,8 @@ window.tategakiSaves = (function () {
   }
 
   // Within a readwrite transaction: the read marks stored as one whole
-  // (the lines of `marks` first, when given, then those stored that are
-  // neither in it nor in `dropped`), the parts and lock files gone.
+  // (the lines `marks` first, when given, then those stored that are
+  // neither among them nor in `dropped`), the parts and lock files gone.
   async function joinStored(store, game, marks, dropped) {
     const list = await records(store, game);
     for (const record of list) {
@@ -226,8 +227,9 @@ window.tategakiSaves = (function () {
     const parts = list.filter((record) => record.name === marksName);
     if (!marks && parts.length <= 1 && (parts.length === 0 || parts[0].part === null)) return null;
     const lines = [].concat(...parts.map((record) => marksLines(record.value.bytes)));
-    const kept = marks ? lines.filter((line) => !marks.has(line) && !(dropped && dropped.has(line))) : lines;
-    const whole = joinMarks([marks ? [...marks] : [], kept]);
+    const given = new Set(marks || []);
+    const kept = marks ? lines.filter((line) => !given.has(line) && !(dropped && dropped.has(line))) : lines;
+    const whole = joinMarks([marks || [], kept]);
     for (const record of parts) store.delete(record.key);
     store.put({ bytes: whole, mtime: Date.now(), stamp: newStamp() }, game + '/' + marksName);
     return whole;
@@ -293,7 +295,8 @@ window.tategakiSaves = (function () {
     }
     stored = new Map();
     for (const [name, file] of files) {
-      const entry = Object.assign({ bytes: file.bytes, stamp: file.stamp }, writeAnew(folder + '/' + name, file.bytes, file.mtime));
+      const entry = Object.assign({ bytes: file.bytes, stamp: file.stamp },
+                                  writeAnew(folder + '/' + name, file.bytes, file.mtime));
       if (name === marksName) delete entry.bytes;
       stored.set(name, entry);
     }
@@ -348,8 +351,7 @@ window.tategakiSaves = (function () {
         // The engine rewrote the marks (a script changed since they were
         // made): the lines it left out go, and what other tabs added since
         // this one loaded stays.
-        const lines = new Set(marksLines(marks.bytes));
-        await joinStored(store, game, lines, loadedMarks);
+        await joinStored(store, game, marksLines(marks.bytes), loadedMarks);
       }
       await finished(transaction);
     } catch (error) {
@@ -416,7 +418,8 @@ window.tategakiSaves = (function () {
       const path = folder + '/' + name;
       const inMemory = FS.analyzePath(path).exists ? filesInMemory(game).get(name) : null;
       if (entry ? !sameInMemory(entry, inMemory) : inMemory) return;
-      stored.set(name, Object.assign({ bytes: value.bytes, stamp: value.stamp }, writeAnew(path, value.bytes, value.mtime)));
+      stored.set(name, Object.assign({ bytes: value.bytes, stamp: value.stamp },
+                                     writeAnew(path, value.bytes, value.mtime)));
     });
   }
 
@@ -449,8 +452,9 @@ window.tategakiSaves = (function () {
       if (archive) {
         const size = FS.stat(archive).size;
         let digest = fnv1a(bytesOf(String(size) + '\n'));
-        digest = fnv1a(await read(archive, 0, Math.min(size, fingerprintSpan)), digest);
-        digest = fnv1a(await read(archive, Math.max(0, size - fingerprintSpan), Math.min(size, fingerprintSpan)), digest);
+        const span = Math.min(size, fingerprintSpan);
+        digest = fnv1a(await read(archive, 0, span), digest);
+        digest = fnv1a(await read(archive, size - span, span), digest);
         return { key: base + '-' + hex(digest), script: null };
       }
       const data = find(folder, 'data', true);
@@ -590,9 +594,11 @@ window.tategakiSaves = (function () {
     const store = transaction.objectStore(storeName);
     const marks = files.find((file) => file.name === marksName);
     for (const file of files) {
-      if (file !== marks) store.put({ bytes: file.bytes, mtime: file.mtime, stamp: newStamp() }, game + '/' + file.name);
+      if (file !== marks) {
+        store.put({ bytes: file.bytes, mtime: file.mtime, stamp: newStamp() }, game + '/' + file.name);
+      }
     }
-    if (marks) await joinStored(store, game, new Set(marksLines(marks.bytes)), null);
+    if (marks) await joinStored(store, game, marksLines(marks.bytes), null);
     await finished(transaction);
     if (channel) channel.postMessage({ game: game, names: files.map((file) => file.name) });
     return files.map((file) => file.name);
