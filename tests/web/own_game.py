@@ -101,11 +101,11 @@ async def open_page(browser, origin, query="", quota=None, new_tab=False, script
     return page
 
 
-async def traced(browser, origin, trace_text, selector, paths, quota=None, script=None):
+async def traced(browser, origin, trace_text, selector, paths, quota=None, script=None, new_tab=False):
     """The trace played in the page on the game given to `selector`; the
     report, and the page (still open)."""
     page = await open_page(browser, origin, "?" + urllib.parse.urlencode({"trace": trace_text, "open": ""}), quota,
-                           script=script)
+                           new_tab=new_tab, script=script)
     await set_input_files(page, selector, paths)
     phase = await page.wait_for("['done', 'failed'].includes(tategaki.phase) && tategaki.phase", 120)
     check(phase == "done", f"the trace did not play in the page: {phase}, "

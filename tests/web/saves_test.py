@@ -203,29 +203,41 @@ async def two_tabs_case(chromium, origin, demo_game, scratch):
         }})""", 10)
         check(kept, f"the read marks of the two tabs were not both kept: {first} and {second}")
 
-        # Saves imported in a third tab are in both games' memory at once.
+        # A save made in a third tab, then saves imported there over it, are
+        # in both games' memory at once.
+        async def in_memory(label, data):
+            encoded = base64.b64encode(data).decode()
+            for name, page in (("first", tabs[0]), ("second", tabs[1])):
+                shared = await page.wait_for(f"FS.analyzePath('/saves/{key}/save_02.txt').exists && "
+                                             f"btoa(String.fromCharCode(...FS.readFile('/saves/{key}/save_02.txt'))) "
+                                             f"=== {encoded!r}", 10)
+                check(shared, f"the {name} tab's game does not find the {label} in another tab")
+
+        report, third = await traced(browser, origin, SAVE_TO_SLOT_2, "#open-folder", [game], new_tab=True)
+        saved = (await stored(third, key)).get("save_02.txt")
+        check(saved and not saved.startswith(b"NO DATA"), f"the third tab did not save: {saved!r}")
+        await in_memory("save made", saved or b"")
+        await third.close()
+        with open(os.path.join(saves, "save_02.txt"), "rb") as f:
+            lines = f.read().split(b"\r\n")
+        other = b"\r\n".join([b"2001/02/03 04:05"] + lines[1:])
         exported = os.path.join(scratch, "mygame-saves.zip")
         with zipfile.ZipFile(exported, "w") as z:
-            for name in ("save_02.txt", "save_list_02.txt", "save02.bmp"):
+            for name in ("save_list_02.txt", "save02.bmp"):
                 z.write(os.path.join(saves, name), name)
+            z.writestr("save_02.txt", other)
             z.writestr("tategaki-game.json", json.dumps({"key": key, "name": "mygame"}))
         third = await open_page(browser, origin, new_tab=True)
         third.dialog_answer = True
         await set_input_files(third, "#import-saves", [exported])
         imported = await third.wait_for("tategaki.imported", 10)
-        check(imported and imported["key"] == key, f"the import did not take: {imported}")
-        with open(os.path.join(saves, "save_02.txt"), "rb") as f:
-            slot = base64.b64encode(f.read()).decode()
-        for label, page in (("first", tabs[0]), ("second", tabs[1])):
-            shared = await page.wait_for(f"FS.analyzePath('/saves/{key}/save_02.txt').exists && "
-                                         f"btoa(String.fromCharCode(...FS.readFile('/saves/{key}/save_02.txt'))) "
-                                         f"=== {slot!r}", 10)
-            check(shared, f"the {label} tab's game does not find the saves imported in another tab")
+        check(imported and imported["key"] == key and third.dialogs, f"the import did not take: {imported}")
+        await in_memory("saves imported", other)
         for page in (*tabs, third):
             check(not page.errors, f"a tab threw: {page.errors}")
             await page.close()
     print(f"two tabs: {len(first)} and {len(second)} read marks in the tabs, {len(kept or [])} kept; "
-          "an import in a third tab sent to both games")
+          "a save and an import in a third tab sent to both games")
 
 
 def mac_zip(path, files):
