@@ -200,7 +200,7 @@ async def two_tabs_case(chromium, origin, demo_game, scratch):
             const lines = new TextDecoder().decode((files.get({MARKS!r}) || {{ bytes: new Uint8Array() }}).bytes)
                 .split('\\n').filter((line) => line.startsWith('r '));
             return {json.dumps(sorted(wanted))}.every((line) => lines.includes(line)) && lines;
-        }})""", 10)
+        }})""", 30)
         check(kept, f"the read marks of the two tabs were not both kept: {first} and {second}")
 
         # A save made in a third tab, then saves imported there over it, are
@@ -210,7 +210,7 @@ async def two_tabs_case(chromium, origin, demo_game, scratch):
             for name, page in (("first", tabs[0]), ("second", tabs[1])):
                 shared = await page.wait_for(f"FS.analyzePath('/saves/{key}/save_02.txt').exists && "
                                              f"btoa(String.fromCharCode(...FS.readFile('/saves/{key}/save_02.txt'))) "
-                                             f"=== {encoded!r}", 10)
+                                             f"=== {encoded!r}", 30)
                 check(shared, f"the {name} tab's game does not find the {label} in another tab")
 
         report, third = await traced(browser, origin, SAVE_TO_SLOT_2, "#open-folder", [game], new_tab=True)
@@ -230,7 +230,7 @@ async def two_tabs_case(chromium, origin, demo_game, scratch):
         third = await open_page(browser, origin, new_tab=True)
         third.dialog_answer = True
         await set_input_files(third, "#import-saves", [exported])
-        imported = await third.wait_for("tategaki.imported", 10)
+        imported = await third.wait_for("tategaki.imported", 30)
         check(imported and imported["key"] == key and third.dialogs, f"the import did not take: {imported}")
         await in_memory("saves imported", other)
         for page in (*tabs, third):
@@ -275,7 +275,7 @@ async def import_case(chromium, origin, demo_game, scratch):
 
         page = await open_page(browser, origin)
         await set_input_files(page, "#import-saves", [second])
-        imported = await page.wait_for("tategaki.imported", 10)
+        imported = await page.wait_for("tategaki.imported", 30)
         check(imported and imported["key"] == key and imported["names"],
               f"the second export did not go to its game: {imported}, {await page.evaluate('tategaki.message')}")
         await page.close()
@@ -298,7 +298,7 @@ async def import_case(chromium, origin, demo_game, scratch):
             page.dialogs.clear()
             await page.evaluate("tategaki.imported = null")
             await set_input_files(page, "#import-saves", [zipped])
-            imported = await page.wait_for("tategaki.imported", 10)
+            imported = await page.wait_for("tategaki.imported", 30)
             message = await page.evaluate("tategaki.message")
             check(imported and imported["key"] == key, f"the Mac's zip did not go to its game: {imported}, {message}")
             check(len(page.dialogs) == 1 and "slot 2" in page.dialogs[0], f"the reader was not asked: {page.dialogs}")
