@@ -211,10 +211,14 @@ window.tategakiGameFiles = (function () {
   // unpacking to 48 MB is refused after the first chunk), and an entry
   // giving fewer is refused too: each would otherwise hand the engine a
   // file other than the one listed.
+  function tooLargeToUnpack() {
+    return new Error(_('compressed in the zip, it is too large to unpack in the browser\'s memory (store it uncompressed, or open the game\'s folder)'));
+  }
+
   async function inflate(entry, name) {
     const stated = entry.uncompressedSize;
     if (stated > largestInflated) {
-      throw new Error(_('compressed in the zip, it is too large to unpack in the browser\'s memory (store it uncompressed, or open the game\'s folder)'));
+      throw tooLargeToUnpack();
     }
     if (stated > entry.compressedSize * deflateMostRatio + 1024) {
       throw new Error(_('its entry in the zip states %s bytes, more than its compressed bytes can unpack to', stated));
@@ -223,7 +227,7 @@ window.tategakiGameFiles = (function () {
     try {
       bytes = new Uint8Array(stated);
     } catch (error) {
-      throw new Error(_('compressed in the zip, it is too large to unpack in the browser\'s memory (store it uncompressed, or open the game\'s folder)'));
+      throw tooLargeToUnpack();
     }
     const shown = stated >= unpackingShownFrom;
     let written = 0, overflowed = false, percentShown = 0;
